@@ -1,0 +1,15 @@
+// The meter's entry on Linux: create the main window and run until it closes.
+#include <csignal>
+
+#include "ui/Unit1.h"
+
+int main() {
+  // A write refused for the file size limit must fail with an error the user
+  // sees, not end the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  TApplication application;
+  application.Initialize();
+  application.CreateForm(Form1);
+  application.Run();
+  return 0;
+}

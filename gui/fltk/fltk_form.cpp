@@ -1,0 +1,77 @@
+#include <FL/Fl.H>
+#include <FL/Fl_RGB_Image.H>
+
+#include "gui/fltk/fltk_impl.h"
+#include "meter/dpi.h"
+#if __has_include("res/icon/varevir_icon.h")
+#include "res/icon/varevir_icon.h"
+#define VAREVIR_HAVE_ICON 1
+#endif
+
+namespace {
+
+// The form's surface: the button face colour, flat, no frame of its own.
+class FormWindow : public Fl_Double_Window {
+ public:
+  using Fl_Double_Window::Fl_Double_Window;
+};
+
+void SetWindowIcons([[maybe_unused]] Fl_Window& window) {
+#ifdef VAREVIR_HAVE_ICON
+  static Fl_RGB_Image small(varevir_icon::kIcon16, 16, 16, 4);
+  static Fl_RGB_Image medium(varevir_icon::kIcon32, 32, 32, 4);
+  static Fl_RGB_Image large(varevir_icon::kIcon48, 48, 48, 4);
+  const Fl_RGB_Image* icons[] = {&small, &medium, &large};
+  window.icons(icons, 3);
+#endif
+}
+
+}  // namespace
+
+TForm::Impl::Impl(const TFormLayout& formLayout, int screenDpi)
+    : caption(formLayout.caption), dpi(screenDpi), layout(formLayout) {
+  font = ScaleFont(layout.font);
+  const TBounds b = Scale(layout.bounds);
+  window_ = new FormWindow(b.left, b.top, b.width, b.height);
+  window_->label(caption.c_str());
+  window_->xclass("varevir");
+  // A single fixed border: the window manager offers neither resizing nor
+  // maximising when the smallest and largest sizes agree.
+  window_->size_range(b.width, b.height, b.width, b.height);
+  window_->box(FL_FLAT_BOX);
+  window_->labelfont(font.face);
+  window_->labelsize(font.size);
+  SetWindowIcons(*window_);
+  window_->end();
+}
+
+TBounds TForm::Impl::Scale(const TBounds& d) const {
+  return {meter::ScaleToDpi(d.left, dpi), meter::ScaleToDpi(d.top, dpi),
+          meter::ScaleToDpi(d.width, dpi), meter::ScaleToDpi(d.height, dpi)};
+}
+
+fltk::Font TForm::Impl::ScaleFont(const TFontSpec& spec) const {
+  const int pixels = spec.height < 0 ? -spec.height : spec.height;
+  return {fltk::FaceFor(spec.name), meter::ScaleToDpi(pixels, dpi)};
+}
+
+TForm::TForm(const TFormLayout& layout)
+    : impl_(std::make_unique<Impl>(layout, fltk::ScreenDpi())) {}
+
+TForm::~TForm() {
+  children_.clear();
+  delete impl_->window_;
+}
+
+const std::string& TForm::Caption() const { return impl_->caption; }
+
+TBounds TForm::ClientBounds() const {
+  const Fl_Window& w = *impl_->window_;
+  return {w.x(), w.y(), w.w(), w.h()};
+}
+
+int TForm::Dpi() const { return impl_->dpi; }
+
+void* TForm::Handle() const { return impl_->window_; }
+
+void TForm::Show() { impl_->window_->show(); }

@@ -1,0 +1,184 @@
+#pragma once
+// The small class library the main window stands on: an application object,
+// a form, labels, progress bars, a button, a timer and the error box. This
+// header is shared; gui/fltk/ and gui/win32/ implement it, and the build picks
+// one. Layouts are given in design pixels (96 per inch); the front end scales
+// them to the screen when a control is created.
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TFontSpec {
+  const char* name;
+  int height;  // negative: character height in pixels, as Windows fonts take it
+};
+
+struct TBounds {
+  int left, top, width, height;
+  bool operator==(const TBounds&) const = default;
+};
+
+struct TFormLayout {
+  TBounds bounds;  // left, top, client width, client height
+  const char* caption;
+  TFontSpec font;
+  bool ctl3d;
+  bool minimizeBox, maximizeBox, helpBox;
+};
+
+struct TLabelLayout {
+  const char* name;
+  TBounds bounds;  // the stored design size; the label sizes itself to its text
+  const char* caption;
+  TFontSpec font;
+};
+
+struct TProgressBarLayout {
+  const char* name;
+  TBounds bounds;
+  int32_t min, max;
+  int tabOrder;
+};
+
+struct TButtonLayout {
+  const char* name;
+  TBounds bounds;
+  const char* caption;
+  int tabOrder;
+};
+
+class TObject {
+ public:
+  virtual ~TObject() = default;
+};
+
+class TForm;
+
+// Runs an event handler; an exception that leaves it goes to the
+// application's default handler, and the event loop carries on.
+void DispatchEvent(const std::function<void()>& handler);
+
+class TLabel : public TObject {
+ public:
+  TLabel(TForm& owner, const TLabelLayout& layout);
+  ~TLabel() override;
+  void SetCaption(const std::string& caption);
+  const std::string& Caption() const;
+  TBounds Bounds() const;  // on screen, after scaling and sizing to the text
+
+  class Impl;
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+class TProgressBar : public TObject {
+ public:
+  TProgressBar(TForm& owner, const TProgressBarLayout& layout);
+  ~TProgressBar() override;
+  void SetMax(int32_t max);
+  void SetPosition(int32_t position);  // clamped to [min, max]
+  int32_t Max() const;
+  int32_t Position() const;
+  void Repaint();  // draws now, not at the next turn of the event loop
+  TBounds Bounds() const;
+
+  class Impl;
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+class TButton : public TObject {
+ public:
+  TButton(TForm& owner, const TButtonLayout& layout);
+  ~TButton() override;
+  void SetEnabled(bool enabled);
+  bool Enabled() const;
+  void SetCaption(const std::string& caption);
+  const std::string& Caption() const;
+  void Repaint();
+  void Click();  // as a user's click: runs OnClick when the button is enabled
+  TBounds Bounds() const;
+  std::function<void(TObject*)> OnClick;
+
+  class Impl;
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+class TTimer : public TObject {
+ public:
+  explicit TTimer(TForm& owner, int intervalMs = 1000);  // starts enabled
+  ~TTimer() override;
+  int Interval() const;
+  std::function<void(TObject*)> OnTimer;
+
+  class Impl;
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+class TForm : public TObject {
+ public:
+  explicit TForm(const TFormLayout& layout);
+  ~TForm() override;
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  const std::string& Caption() const;
+  TBounds ClientBounds() const;  // position of the window, size of its client area
+  int Dpi() const;               // text resolution the layout was scaled to
+  void* Handle() const;          // the native window (Fl_Window*, HWND)
+  void Show();
+
+  // The form owns what it creates and destroys it with itself.
+  template <class T, class... Args>
+  T* Create(Args&&... args) {
+    auto child = std::make_unique<T>(*this, std::forward<Args>(args)...);
+    T* raw = child.get();
+    children_.push_back(std::move(child));
+    return raw;
+  }
+
+  class Impl;
+  Impl& impl() const { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  std::vector<std::unique_ptr<TObject>> children_;
+};
+
+class TApplication {
+ public:
+  TApplication();
+  ~TApplication();
+  void Initialize();
+  template <class F>
+  void CreateForm(F*& reference) {
+    reference = new F();
+    if (!mainForm_) mainForm_.reset(reference);
+    else extraForms_.emplace_back(reference);
+  }
+  void Run();  // shows the main form and delivers events until it closes
+  void SetTitle(const std::string& title);
+  const std::string& Title() const { return title_; }
+  TForm* MainForm() const { return mainForm_.get(); }
+  // The default exception handler: an error box captioned with the title.
+  void HandleException(const std::exception& error);
+  // Closes the main form and everything it owns, as at program end.
+  void Terminate();
+
+ private:
+  std::string title_;
+  std::unique_ptr<TForm> mainForm_;
+  std::vector<std::unique_ptr<TForm>> extraForms_;
+};
+
+extern TApplication* Application;
+
+// A modal box with an error icon and an OK button, owned by `owner`'s window.
+// While it is open, timers go on firing.
+void ShowErrorBox(TForm* owner, const std::string& caption, const std::string& text);

@@ -1,0 +1,94 @@
+#include "platform/linux/meminfo.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "meter/errors.h"
+
+namespace platform {
+
+namespace {
+
+using meter::EMemoryStatusError;
+
+enum Field { kMemTotal, kMemFree, kMemAvailable, kBuffers, kCached, kSwapTotal, kSwapFree, kCount };
+constexpr std::string_view kNames[kCount] = {"MemTotal",  "MemFree",   "MemAvailable", "Buffers",
+                                             "Cached",    "SwapTotal", "SwapFree"};
+
+std::string Quote(std::string_view s) { return "\"" + std::string(s.substr(0, 40)) + "\""; }
+
+// "   123456 kB" -> bytes.
+int64_t ParseKilobytes(std::string_view value, std::string_view name, std::string_view source) {
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  int64_t kb = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), kb);
+  const std::string_view unit(end, static_cast<size_t>(value.data() + value.size() - end));
+  if (ec == std::errc::result_out_of_range || (ec == std::errc() && kb > std::numeric_limits<int64_t>::max() / 1024))
+    throw EMemoryStatusError(std::string(source) + ": " + std::string(name) + " is too large: " +
+                             Quote(value));
+  if (ec != std::errc() || kb < 0 || unit != " kB")
+    throw EMemoryStatusError(std::string(source) + ": " + std::string(name) +
+                             " is not a count of kB: " + Quote(value));
+  return kb * 1024;
+}
+
+}  // namespace
+
+Meminfo ParseMeminfo(std::string_view text, std::string_view source) {
+  std::optional<int64_t> values[kCount];
+  while (!text.empty()) {
+    const size_t eol = text.find('\n');
+    std::string_view line = text.substr(0, eol);
+    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, colon);
+    for (int f = 0; f < kCount; ++f) {
+      if (name == kNames[f] && !values[f])
+        values[f] = ParseKilobytes(line.substr(colon + 1), name, source);
+    }
+  }
+  auto need = [&](Field f) {
+    if (!values[f])
+      throw EMemoryStatusError(std::string(source) + " has no " + std::string(kNames[f]) +
+                               " line");
+    return *values[f];
+  };
+  Meminfo info;
+  info.memTotal = need(kMemTotal);
+  info.memAvailable = values[kMemAvailable]
+                          ? *values[kMemAvailable]
+                          : need(kMemFree) + need(kBuffers) + need(kCached);
+  info.swapTotal = need(kSwapTotal);
+  info.swapFree = need(kSwapFree);
+  return info;
+}
+
+Meminfo ReadMeminfo(const char* path) {
+  // The file is about 1.5 KiB; one read of a buffer this size takes it whole.
+  char buffer[8192];
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    throw EMemoryStatusError(std::string("Cannot read ") + path + ": " + std::strerror(errno));
+  ssize_t n;
+  do n = read(fd, buffer, sizeof buffer);
+  while (n < 0 && errno == EINTR);
+  const int readErrno = errno;
+  close(fd);
+  if (n < 0)
+    throw EMemoryStatusError(std::string("Cannot read ") + path + ": " + std::strerror(readErrno));
+  return ParseMeminfo(std::string_view(buffer, static_cast<size_t>(n)), path);
+}
+
+meter::MemoryFigures FiguresFromMeminfo(const Meminfo& info) {
+  return {info.memTotal, info.memAvailable, info.memTotal + info.swapTotal,
+          info.memAvailable + info.swapFree};
+}
+
+}  // namespace platform

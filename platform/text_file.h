@@ -1,0 +1,41 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A text file written in one go: Assign a name, Rewrite, WriteLn, Close.
+// Output collects in a 128-byte buffer and reaches the disk at Close. Each of
+// Rewrite, WriteLn and Close throws meter::EInOutError when it fails.
+//
+// Rewrite never follows a symbolic link, and replaces an existing file only
+// when `mayReplace` accepts its content: anything else fails untouched, like
+// a read-only file.
+class TextFile {
+ public:
+  using ReplacePolicy = bool (*)(std::string_view existingContent);
+
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();
+
+  void Assign(std::string name);
+  void Rewrite(ReplacePolicy mayReplace);
+  void WriteLn(std::string_view line);
+  void Close();
+  // Deletes the file last written, unless it has been replaced by another file
+  // since. Returns whether it was deleted; callers may ignore it.
+  bool Erase();
+
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::string buffer_;
+  long long handle_ = -1;  // the system's handle while open
+  unsigned long long identity_[2] = {0, 0};  // which file Rewrite made
+  bool haveIdentity_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#include "ui/Unit1.h"
+
+#include "meter/readout.h"
+#include "meter/release.h"
+#include "platform/memory_status.h"
+#include "platform/shell.h"
+#include "ui/Unit1_layout.h"
+
+TForm1* Form1 = nullptr;
+platform::TextFile ScriptFile;
+int64_t FreeTenths = 0;
+int64_t ClickFreeTenths = 0;
+std::string SpaceCountText;
+MemoryStatusQuery QueryMemoryStatus = platform::QueryMemoryStatus;
+
+TForm1::TForm1() : TForm(layout::kForm1) {
+  Label1 = Create<TLabel>(layout::kLabel1);
+  Label3 = Create<TLabel>(layout::kLabel3);
+  pb1 = Create<TProgressBar>(layout::kPb1);
+  pb3 = Create<TProgressBar>(layout::kPb3);
+  Button1 = Create<TButton>(layout::kButton1);
+  Timer1 = Create<TTimer>(layout::kTimer1Interval);
+  Button1->OnClick = [this](TObject* sender) { Button1Click(sender); };
+  Timer1->OnTimer = [this](TObject* sender) { Timer1Timer(sender); };
+}
+
+void TForm1::Timer1Timer(TObject*) {
+  const meter::Readout r = meter::ComputeReadout(QueryMemoryStatus());
+  pb1->SetMax(r.physBar.max);
+  pb1->SetPosition(r.physBar.position);
+  pb1->Repaint();
+  Label1->SetCaption(r.physCaption);
+  Application->SetTitle(r.title);
+  SpaceCountText = r.spaceCountText;
+  FreeTenths = r.freeTenths;
+  pb3->SetMax(r.pageBar.max);
+  pb3->SetPosition(r.pageBar.position);
+  pb3->Repaint();
+  Label3->SetCaption(r.pageCaption);
+  if (meter::ShouldEnableButton(ClickFreeTenths, FreeTenths)) Button1->SetEnabled(true);
+}
+
+namespace {
+
+// The release action's services: this window's button, the unit's script
+// file, and the system's shell.
+class FormReleaseServices final : public meter::ReleaseServices {
+ public:
+  explicit FormReleaseServices(TForm1& form) : form_(form) {}
+  void SetButtonEnabled(bool enabled) override { form_.Button1->SetEnabled(enabled); }
+  void SetButtonCaption(const std::string& caption) override { form_.Button1->SetCaption(caption); }
+  void RepaintButton() override { form_.Button1->Repaint(); }
+  void RewriteScript() override {
+    ScriptFile.Assign(meter::kScriptName);
+    ScriptFile.Rewrite(meter::IsOwnScript);
+  }
+  void WriteScriptLine(const std::string& line) override { ScriptFile.WriteLn(line); }
+  void CloseScript() override { ScriptFile.Close(); }
+  void ShellOpen(const meter::ShellRequest& request) override {
+    platform::ShellOpen(form_.Handle(), request, [this](const std::string& message) {
+      ShowErrorBox(&form_, Application->Title(), message);
+    });
+  }
+  void Sleep(int milliseconds) override { platform::SleepMilliseconds(milliseconds); }
+  void DeleteScript() override { ScriptFile.Erase(); }
+
+ private:
+  TForm1& form_;
+};
+
+}  // namespace
+
+void TForm1::Button1Click(TObject*) {
+  FormReleaseServices services(*this);
+  meter::RunRelease(FreeTenths, SpaceCountText, ClickFreeTenths, services);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The main window: TForm1 with its controls, its two event handlers, and the
+// state shared between a tick and a click.
+
+#include <cstdint>
+#include <string>
+
+#include "gui/forms.h"
+#include "meter/figures.h"
+#include "platform/text_file.h"
+
+class TForm1 : public TForm {
+ public:
+  TForm1();
+
+  TLabel* Label1;
+  TTimer* Timer1;
+  TProgressBar* pb1;
+  TProgressBar* pb3;
+  TLabel* Label3;
+  TButton* Button1;
+
+  void Timer1Timer(TObject* Sender);
+  void Button1Click(TObject* Sender);
+};
+
+extern TForm1* Form1;
+extern platform::TextFile ScriptFile;
+// Available physical memory in bytes div 10, as of the latest tick; 0 before it.
+extern int64_t FreeTenths;
+// FreeTenths as it was at the latest click; 0 before it.
+extern int64_t ClickFreeTenths;
+// Total physical memory in bytes div 10 as decimal text; empty before the first tick.
+extern std::string SpaceCountText;
+
+// Where a tick's figures come from. The system's memory status, unless a test
+// feeds the window figures of its own.
+using MemoryStatusQuery = meter::MemoryFigures (*)();
+extern MemoryStatusQuery QueryMemoryStatus;
