@@ -24,8 +24,9 @@ class TextFile {
   void Rewrite(ReplacePolicy mayReplace);
   void WriteLn(std::string_view line);
   void Close();
-  // Deletes the file last written, unless it has been replaced by another file
-  // since. Returns whether it was deleted; callers may ignore it.
+  // Deletes the file Rewrite made, unless something the replace policy would
+  // refuse has taken its place since. Returns whether it was deleted; callers
+  // may ignore it.
   bool Erase();
 
   const std::string& Name() const { return name_; }
@@ -34,8 +35,7 @@ class TextFile {
   std::string name_;
   std::string buffer_;
   long long handle_ = -1;  // the system's handle while open
-  unsigned long long identity_[2] = {0, 0};  // which file Rewrite made
-  bool haveIdentity_ = false;
+  ReplacePolicy mayReplace_ = nullptr;  // set by Rewrite, for Erase
 };
 
 }  // namespace platform

@@ -87,18 +87,14 @@ void TextFile::Rewrite(ReplacePolicy mayReplace) {
     handle_ = -1;
   }
   buffer_.clear();
-  haveIdentity_ = false;
+  mayReplace_ = nullptr;
   int fd = open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EEXIST) {
     fd = OpenExisting(name_, mayReplace);
   } else if (fd < 0) {
     FailErrno("create", name_, errno);
   }
-  struct stat st {};
-  fstat(fd, &st);
-  identity_[0] = st.st_dev;
-  identity_[1] = st.st_ino;
-  haveIdentity_ = true;
+  mayReplace_ = mayReplace;
   handle_ = fd;
 }
 
@@ -125,12 +121,17 @@ void TextFile::Close() {
 }
 
 bool TextFile::Erase() {
-  if (!haveIdentity_) return false;
+  if (!mayReplace_) return false;
+  const int fd = open(name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st {};
-  if (lstat(name_.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != identity_[0] ||
-      st.st_ino != identity_[1])
-    return false;
-  haveIdentity_ = false;
+  char content[kLargestOwnFile + 1];
+  const bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    st.st_size <= static_cast<off_t>(kLargestOwnFile);
+  const ssize_t n = ours ? pread(fd, content, sizeof content, 0) : -1;
+  close(fd);
+  if (n < 0 || !mayReplace_(std::string_view(content, static_cast<size_t>(n)))) return false;
+  mayReplace_ = nullptr;
   return unlink(name_.c_str()) == 0;
 }
 
