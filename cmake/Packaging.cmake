@@ -1,0 +1,62 @@
+# Installing the executables and making the Debian package. Included at the end
+# of the top-level CMakeLists.txt, once every target exists; res/ installs the
+# icon, desktop entry and metadata.
+if(WIN32)
+  return()
+endif()
+
+include(GNUInstallDirs)
+
+# The program finds its script host beside itself or in ../libexec/varevir/
+# next to its own directory; any other layout would install a program whose
+# "Liberar memoria" cannot start anything.
+file(RELATIVE_PATH _varevir_host_from_bin
+  /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBEXECDIR}/varevir)
+if(NOT _varevir_host_from_bin STREQUAL "../libexec/varevir")
+  message(FATAL_ERROR
+    "CMAKE_INSTALL_BINDIR=${CMAKE_INSTALL_BINDIR} and CMAKE_INSTALL_LIBEXECDIR="
+    "${CMAKE_INSTALL_LIBEXECDIR} put the script host at ${_varevir_host_from_bin} from the "
+    "program, but varevir looks for it in ../libexec/varevir. Keep bin and libexec.")
+endif()
+
+foreach(target varevir varevir-scripthost)
+  if(NOT TARGET ${target})
+    message(WARNING "Target ${target} is missing: the install and the package will lack it.")
+  endif()
+endforeach()
+if(TARGET varevir)
+  install(TARGETS varevir RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET varevir-scripthost)
+  install(TARGETS varevir-scripthost RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/varevir)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/varevir RENAME copyright)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME varevir)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Varevir developers")
+set(CPACK_PACKAGE_CONTACT "Varevir developers <varevir@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "memory meter with a Spanish interface")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Varevir is a small fixed-size window that shows, once a second, how much physical "
+  "and virtual memory is available, as two bars and two lines of text. Its button "
+  "\"Liberar memoria\" starts ten short-lived helpers that take a share of memory for "
+  "a moment, so that caches are dropped and idle pages move to swap.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGE_INSTALL_DIRECTORY varevir)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://varevir.example.org/")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window asks for Arial Narrow; fontconfig maps it to Liberation Sans
+# Narrow, which Debian 12 ships in fonts-liberation (version 1).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+
+include(CPack)
