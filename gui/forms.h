@@ -159,8 +159,12 @@ class TApplication {
   template <class F>
   void CreateForm(F*& reference) {
     reference = new F();
-    if (!mainForm_) mainForm_.reset(reference);
-    else extraForms_.emplace_back(reference);
+    if (mainForm_) {
+      extraForms_.emplace_back(reference);
+    } else {
+      mainForm_.reset(reference);
+      ShowTitle();
+    }
   }
   void Run();  // shows the main form and delivers events until it closes
   void SetTitle(const std::string& title);
@@ -172,6 +176,8 @@ class TApplication {
   void Terminate();
 
  private:
+  void ShowTitle();  // puts the title where the platform shows it
+
   std::string title_;
   std::unique_ptr<TForm> mainForm_;
   std::vector<std::unique_ptr<TForm>> extraForms_;

@@ -33,11 +33,15 @@ void TApplication::Initialize() {
   Fl::visual(FL_DOUBLE | FL_INDEX);
 }
 
-// The title is what task lists and icon managers show for the main window:
-// its icon name. The caption stays the form's own.
 void TApplication::SetTitle(const std::string& title) {
   if (title == title_) return;
   title_ = title;
+  ShowTitle();
+}
+
+// The title is what task lists and icon managers show for the main window:
+// its icon name. The caption stays the form's own.
+void TApplication::ShowTitle() {
   if (!mainForm_) return;
   TForm::Impl& form = mainForm_->impl();
   form.iconName = title_;
@@ -46,9 +50,6 @@ void TApplication::SetTitle(const std::string& title) {
 
 void TApplication::Run() {
   if (!mainForm_) return;
-  TForm::Impl& form = mainForm_->impl();
-  form.iconName = title_;
-  form.Window().label(form.caption.c_str(), form.iconName.c_str());
   mainForm_->Show();
   Fl::run();
 }

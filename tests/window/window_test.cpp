@@ -1,0 +1,136 @@
+// The main window under a real X server, fed small figures through its seam.
+#include "tests/window/window_fixture.h"
+
+
+
+namespace {
+
+using namespace window_test;
+
+// Declared first, so it runs before any tick: the window as its layout made it.
+TEST(MainWindow, BeforeTheFirstTickShowsTheLayout) {
+  EXPECT_EQ(Form1->Label1->Caption(), "Memoria F\xC3\xADsica:");
+  EXPECT_EQ(Form1->Label3->Caption(), "Memoria Virtual:");
+  EXPECT_EQ(Form1->pb1->Max(), 100);
+  EXPECT_EQ(Form1->pb1->Position(), 0);
+  EXPECT_EQ(Form1->pb3->Max(), 100);
+  EXPECT_TRUE(Form1->Button1->Enabled());
+  EXPECT_EQ(Form1->Button1->Caption(), "Liberar memoria");
+  EXPECT_EQ(FreeTenths, 0);
+  EXPECT_EQ(ClickFreeTenths, 0);
+  EXPECT_EQ(SpaceCountText, "");
+  // The title is the executable's name until a tick sets it.
+  EXPECT_EQ(Application->Title(), "window_tests");
+  EXPECT_EQ(TextProperty(MainXid(), "WM_ICON_NAME"), "window_tests");
+}
+
+TEST(MainWindow, PlacesItsControlsAsDesigned) {
+  EXPECT_EQ(Form1->Dpi(), 96);
+  EXPECT_EQ(Form1->ClientBounds(), (TBounds{191, 107, 297, 58}));
+  EXPECT_EQ(Form1->pb1->Bounds(), (TBounds{0, 9, 297, 10}));
+  EXPECT_EQ(Form1->pb3->Bounds(), (TBounds{0, 30, 297, 10}));
+  EXPECT_EQ(Form1->Button1->Bounds(), (TBounds{0, 41, 297, 16}));
+  // The labels keep their place and size themselves to their text.
+  const TBounds l1 = Form1->Label1->Bounds(), l3 = Form1->Label3->Bounds();
+  EXPECT_EQ(l1.left, 1);
+  EXPECT_EQ(l1.top, -4);
+  EXPECT_EQ(l3.left, 0);
+  EXPECT_EQ(l3.top, 16);
+  // Measured in Arial Narrow's metrics (Liberation Sans Narrow), both texts
+  // come out at the width the window was designed with.
+  EXPECT_EQ(l1.width, 53);
+  EXPECT_EQ(l3.width, 53);
+  EXPECT_GE(l1.height, 10);
+  EXPECT_LE(l1.height, 13);
+}
+
+TEST(MainWindow, TellsTheWindowManagerItsCaptionPlaceAndFixedSize) {
+  const Window xid = MainXid();
+  EXPECT_EQ(TextProperty(xid, "WM_NAME"), "QORV Varevir de Tindaval");
+  EXPECT_EQ(TextProperty(xid, "_NET_WM_NAME"), "QORV Varevir de Tindaval");
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(fl_display, xid, &hints, &supplied));
+  EXPECT_TRUE(hints.flags & USPosition);
+  EXPECT_EQ(hints.x, 191);
+  EXPECT_EQ(hints.y, 107);
+  ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+  EXPECT_EQ(hints.min_width, 297);
+  EXPECT_EQ(hints.max_width, 297);
+  EXPECT_EQ(hints.min_height, 58);
+  EXPECT_EQ(hints.max_height, 58);
+  // The window has its icon, at more than one size.
+  EXPECT_EQ(PropertyItems(xid, "_NET_WM_ICON"), 2u + 16 * 16 + 2 + 32 * 32 + 2 + 48 * 48);
+}
+
+TEST(MainWindow, ATickShowsTheFiguresAndSetsTheTitle) {
+  figures = {268435456, 100000000, 402653184, 201326592};
+  Form1->Timer1Timer(nullptr);
+  EXPECT_EQ(Form1->Label1->Caption(), "Memoria F\xC3\xADsica: 97656 de 262144 Usada 164488");
+  EXPECT_EQ(Form1->Label3->Caption(), "Memoria Virtual: 196608 de 393216  Kbytes.");
+  EXPECT_EQ(Form1->pb1->Max(), 268435456);
+  EXPECT_EQ(Form1->pb1->Position(), 100000000);
+  EXPECT_EQ(Form1->pb3->Max(), 402653184);
+  EXPECT_EQ(Form1->pb3->Position(), 201326592);
+  EXPECT_EQ(SpaceCountText, "26843545");
+  EXPECT_EQ(FreeTenths, 10000000);
+  EXPECT_EQ(Application->Title(), "97656 de 262144 Kb");
+  Fl::check();
+  const Window xid = MainXid();
+  EXPECT_EQ(TextProperty(xid, "WM_ICON_NAME"), "97656 de 262144 Kb");
+  EXPECT_EQ(TextProperty(xid, "_NET_WM_ICON_NAME"), "97656 de 262144 Kb");
+  EXPECT_EQ(TextProperty(xid, "WM_NAME"), "QORV Varevir de Tindaval") << "the caption stays";
+  // A longer text makes the label wider.
+  EXPECT_GT(Form1->Label1->Bounds().width, 100);
+}
+
+TEST(MainWindow, FiguresPastTwoGibibytesFitTheBars) {
+  figures = {25769803776, 12884901888, 25769803776, 25769803776};
+  Form1->Timer1Timer(nullptr);
+  EXPECT_EQ(Form1->pb1->Max(), 1610612736);
+  EXPECT_EQ(Form1->pb1->Position(), 805306368);
+  EXPECT_EQ(SpaceCountText, "2147483647");
+  EXPECT_EQ(Form1->Label1->Caption(), "Memoria F\xC3\xADsica: 12582912 de 25165824 Usada 12582912");
+}
+
+TEST(MainWindow, AFailedReadingIsShownAndTheNextTickRecovers) {
+  figures = {1048576, 524288, 1048576, 524288};
+  Form1->Timer1Timer(nullptr);
+  const std::string before = Form1->Label1->Caption();
+  failure = "/proc/meminfo has no MemTotal line";
+  const auto boxes = WithErrorBoxesClosed(
+      [] { DispatchEvent([] { Form1->Timer1Timer(nullptr); }); });
+  failure.clear();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "512 de 1024 Kb") << "captioned with the application title";
+  EXPECT_EQ(boxes[0].text, "/proc/meminfo has no MemTotal line.");
+  EXPECT_EQ(Form1->Label1->Caption(), before) << "nothing made up is shown";
+
+  figures = {2097152, 1048576, 2097152, 1048576};
+  Form1->Timer1Timer(nullptr);
+  EXPECT_EQ(Application->Title(), "1024 de 2048 Kb");
+}
+
+TEST(MainWindow, TheButtonComesBackOnceMemoryHasNotDroppedSinceTheClick) {
+  figures = {100000000, 50000000, 100000000, 50000000};  // FreeTenths 5 000 000
+  ClickFreeTenths = 5000000;
+  Form1->Button1->SetEnabled(false);
+  figures.availPhys = 49990000;  // FreeTenths 4 999 000: not less, left alone
+  Form1->Timer1Timer(nullptr);
+  EXPECT_FALSE(Form1->Button1->Enabled());
+  figures.availPhys = 49990010;  // 4 999 001
+  Form1->Timer1Timer(nullptr);
+  EXPECT_TRUE(Form1->Button1->Enabled());
+  ClickFreeTenths = 0;
+}
+
+TEST(MainWindow, ADisabledButtonIgnoresClicks) {
+  Form1->Button1->SetEnabled(false);
+  const int64_t before = ClickFreeTenths = 123;
+  Form1->Button1->Click();
+  EXPECT_EQ(ClickFreeTenths, before);
+  Form1->Button1->SetEnabled(true);
+  ClickFreeTenths = 0;
+}
+
+}  // namespace
