@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the meter and starts it. With no display, it runs the meter for a few
+# seconds on a virtual one and saves a screenshot instead.
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/deps.sh
+ensure_packages $LINUX_PACKAGES
+
+cmake -S . -B build -DVAREVIR_TESTS=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target varevir varevir-scripthost
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  exec ./build/bin/varevir
+fi
+
+echo "No display: running the meter on a virtual one for a few seconds."
+ensure_display
+./build/bin/varevir &
+meter=$!
+sleep 4
+shot="$PWD/build/varevir-screenshot.png"
+import -window root -crop 320x80+180+100 +repage "$shot"
+kill "$meter"
+wait "$meter" 2>/dev/null || true
+echo "Screenshot of the running meter: $shot"
