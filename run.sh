@@ -19,7 +19,7 @@ ensure_display
 meter=$!
 sleep 4
 shot="$PWD/build/varevir-screenshot.png"
-import -window root -crop 320x80+180+100 +repage "$shot"
+import -window root -crop 297x58+191+107 +repage "$shot"
 kill "$meter"
 wait "$meter" 2>/dev/null || true
 echo "Screenshot of the running meter: $shot"
