@@ -28,10 +28,7 @@ TApplication::~TApplication() {
   if (Application == this) Application = nullptr;
 }
 
-void TApplication::Initialize() {
-  fl_open_display();
-  Fl::visual(FL_DOUBLE | FL_INDEX);
-}
+void TApplication::Initialize() { fl_open_display(); }
 
 void TApplication::SetTitle(const std::string& title) {
   if (title == title_) return;

@@ -3,27 +3,16 @@
 
 #include "gui/fltk/fltk_impl.h"
 #include "meter/dpi.h"
-#if __has_include("res/icon/varevir_icon.h")
 #include "res/icon/varevir_icon.h"
-#define VAREVIR_HAVE_ICON 1
-#endif
 
 namespace {
 
-// The form's surface: the button face colour, flat, no frame of its own.
-class FormWindow : public Fl_Double_Window {
- public:
-  using Fl_Double_Window::Fl_Double_Window;
-};
-
-void SetWindowIcons([[maybe_unused]] Fl_Window& window) {
-#ifdef VAREVIR_HAVE_ICON
+void SetWindowIcons(Fl_Window& window) {
   static Fl_RGB_Image small(varevir_icon::kIcon16, 16, 16, 4);
   static Fl_RGB_Image medium(varevir_icon::kIcon32, 32, 32, 4);
   static Fl_RGB_Image large(varevir_icon::kIcon48, 48, 48, 4);
   const Fl_RGB_Image* icons[] = {&small, &medium, &large};
   window.icons(icons, 3);
-#endif
 }
 
 }  // namespace
@@ -32,7 +21,7 @@ TForm::Impl::Impl(const TFormLayout& formLayout, int screenDpi)
     : caption(formLayout.caption), dpi(screenDpi), layout(formLayout) {
   font = ScaleFont(layout.font);
   const TBounds b = Scale(layout.bounds);
-  window_ = new FormWindow(b.left, b.top, b.width, b.height);
+  window_ = new Fl_Double_Window(b.left, b.top, b.width, b.height);
   window_->label(caption.c_str());
   window_->xclass("varevir");
   // A single fixed border: the window manager offers neither resizing nor

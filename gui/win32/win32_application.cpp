@@ -1,0 +1,166 @@
+#include <commctrl.h>
+#include <objbase.h>
+
+#include "gui/win32/win32_impl.h"
+#include "meter/app_text.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+constexpr wchar_t kApplicationClass[] = L"VarevirApplication";
+
+HWND applicationWindow = nullptr;
+bool comInitialized = false;
+
+std::string ExecutablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return win32::Utf8(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+HWND MainFormWindow() {
+  TForm* form = Application ? Application->MainForm() : nullptr;
+  return form ? static_cast<HWND>(form->Handle()) : nullptr;
+}
+
+LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  switch (message) {
+    case WM_CLOSE:
+      // Closing the taskbar button closes the program the way its window does.
+      if (HWND form = MainFormWindow()) PostMessageW(form, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_SETFOCUS:
+      // Activated from the taskbar: the keyboard belongs to the main window.
+      if (HWND form = MainFormWindow(); form && IsWindowVisible(form) && IsWindowEnabled(form)) {
+        SetFocus(form);
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+namespace win32 {
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+HICON ProgramIcon(int size) {
+  auto icon = static_cast<HICON>(
+      LoadImageW(Instance(), L"MAINICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR | LR_SHARED));
+  if (!icon)
+    icon = static_cast<HICON>(LoadImageW(nullptr, IDI_APPLICATION, IMAGE_ICON, size, size, LR_SHARED));
+  return icon;
+}
+
+int ScreenDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+HWND ApplicationWindow() {
+  if (applicationWindow) return applicationWindow;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ApplicationProc;
+  wc.hInstance = Instance();
+  wc.hIcon = ProgramIcon(GetSystemMetrics(SM_CXICON));
+  wc.hIconSm = ProgramIcon(GetSystemMetrics(SM_CXSMICON));
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kApplicationClass;
+  RegisterClassExW(&wc);
+  // A popup of no size in the middle of the screen: visible to the taskbar,
+  // invisible to the eye.
+  const std::wstring title = Wide(Application ? Application->Title() : std::string());
+  applicationWindow = CreateWindowExW(0, kApplicationClass, title.c_str(),
+                           WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                           GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
+                           0, nullptr, nullptr, Instance(), nullptr);
+  return applicationWindow;
+}
+
+}  // namespace win32
+
+TApplication::TApplication() : title_(meter::DefaultApplicationTitle(ExecutablePath())) {
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  Terminate();
+  if (applicationWindow) DestroyWindow(applicationWindow);
+  applicationWindow = nullptr;
+  if (comInitialized) CoUninitialize();
+  comInitialized = false;
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize() {
+  // The shell may hand a launch to an extension that lives in COM.
+  if (!comInitialized)
+    comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+  win32::ApplicationWindow();
+}
+
+void TApplication::SetTitle(const std::string& title) {
+  if (title == title_) return;
+  title_ = title;
+  SetWindowTextW(win32::ApplicationWindow(), win32::Wide(title_).c_str());
+}
+
+namespace {
+
+// The show command the launching program asked for (a shortcut set to run
+// minimised or maximised).
+int StartupShowCommand() {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL;
+}
+
+}  // namespace
+
+void TApplication::Run() {
+  if (!mainForm_) return;
+  HWND application = win32::ApplicationWindow();
+  SetWindowTextW(application, win32::Wide(title_).c_str());
+  ShowWindow(application, SW_SHOWNORMAL);
+  mainForm_->Show();
+  HWND form = static_cast<HWND>(mainForm_->Handle());
+  switch (StartupShowCommand()) {
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+    case SW_FORCEMINIMIZE:
+      ShowWindow(application, SW_MINIMIZE);
+      break;
+    case SW_SHOWMAXIMIZED:
+      ShowWindow(form, SW_SHOWMAXIMIZED);
+      break;
+    default:
+      break;
+  }
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    // The dialog keys: Tab between controls, Space or Enter on the button.
+    form = static_cast<HWND>(mainForm_ ? mainForm_->Handle() : nullptr);
+    if (form && IsDialogMessageW(form, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
