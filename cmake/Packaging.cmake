@@ -39,12 +39,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Varevir developers")
 set(CPACK_PACKAGE_CONTACT "Varevir developers <varevir@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "memory meter with a Spanish interface")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Varevir is a small fixed-size window that shows, once a second, how much physical "
-  "and virtual memory is available, as two bars and two lines of text. Its button "
-  "\"Liberar memoria\" starts ten short-lived helpers that take a share of memory for "
-  "a moment, so that caches are dropped and idle pages move to swap.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+# Kept free of double quotes: CPack copies it into CPackConfig.cmake unescaped.
+set(CPACK_PACKAGE_DESCRIPTION [[
+Varevir is a small fixed-size window that shows, once a second, how much
+physical and virtual memory is available, as two bars and two lines of text.
+Its button, Liberar memoria, starts ten short-lived helpers that take a share
+of memory for a moment, so that caches are dropped and idle pages move to swap.]])
 set(CPACK_PACKAGE_INSTALL_DIRECTORY varevir)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

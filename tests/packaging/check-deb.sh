@@ -21,6 +21,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', the build is $version"
 [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+# A synopsis and a long text; a ';' there is a CMake list that leaked in.
+description=$(field Description)
+[ "$(echo "$description" | wc -l)" -ge 2 ] || fail "Description has no long text: $description"
+case $description in *\;*) fail "Description holds a list separator: $description" ;; esac
 depends=$(field Depends)
 # fonts-liberation for the Arial Narrow metrics; libfltk shows that shlibdeps ran.
 for dep in fonts-liberation libfltk1.3 libc6; do
