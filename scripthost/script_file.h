@@ -1,0 +1,20 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace scripthost {
+
+// The meter's script is one short line; anything much longer is not ours.
+inline constexpr size_t kMaxScriptBytes = 4096;
+
+struct ScriptText {
+  std::string text;
+  std::string fault;  // empty when the text was read
+};
+
+// Reads a whole script of at most kMaxScriptBytes from a regular file. On
+// failure `fault` holds the system's reason, or says the file is too large or
+// not a regular file.
+ScriptText ReadScriptFile(const char* path);
+
+}  // namespace scripthost
