@@ -1,0 +1,136 @@
+// Runs the real host program the way the meter starts it: `varevir-scripthost
+// free.vbs` in the script's directory. Every count here is small; the largest
+// run takes 4 MB.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scratch_dir.h"
+
+namespace {
+
+constexpr const char* kHost = VAREVIR_SCRIPTHOST_PATH;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class HostProgram : public ScratchDir {
+ protected:
+  // Starts `argv` in the scratch directory and waits for its exit status.
+  Outcome RunIn(std::vector<std::string> argv) {
+    const std::string outPath = (dir_ / "stdout.txt").string();
+    const std::string errPath = (dir_ / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
+    std::vector<char*> args;
+    for (auto& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    Outcome outcome;
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << args[0];
+      return outcome;
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    outcome.out = Slurp(outPath);
+    outcome.err = Slurp(errPath);
+    return outcome;
+  }
+
+  Outcome RunHost() { return RunIn({kHost, "free.vbs"}); }
+
+  // Runs the host under a resource limit set by the shell, e.g. "ulimit -v 65536".
+  Outcome RunHostLimited(const std::string& limit) {
+    return RunIn({"/bin/sh", "-c", limit + " && exec \"$0\" free.vbs", kHost});
+  }
+
+  static std::string Slurp(const std::string& path) {
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+  }
+};
+
+struct Run {
+  std::string script;
+  int status;
+  std::string err;
+};
+
+void PrintTo(const Run& r, std::ostream* os) { *os << testing::PrintToString(r.script); }
+
+class ScriptRun : public HostProgram, public testing::WithParamInterface<Run> {};
+
+TEST_P(ScriptRun, ExitsAndReportsAsExpected) {
+  Write("free.vbs", GetParam().script);
+  const Outcome outcome = RunHost();
+  EXPECT_EQ(outcome.status, GetParam().status);
+  EXPECT_EQ(outcome.err, GetParam().err);
+  EXPECT_EQ(outcome.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ScriptRun,
+    testing::Values(
+        Run{"FreeMem = Space(1000)\r\n", 0, ""}, Run{"FreeMem = Space(2000000)\r\n", 0, ""},
+        Run{"FreeMem = Space(0)\r\n", 0, ""},
+        Run{"FreeMem = Space()\r\n", 1,
+            "varevir-scripthost: free.vbs:1:1: Wrong number of arguments or invalid property "
+            "assignment: 'Space'\n"},
+        Run{"FreeMem = Space(-1)\r\n", 1,
+            "varevir-scripthost: free.vbs:1:1: Invalid procedure call or argument: 'Space'\n"},
+        Run{"FreeMem = Space(2147483648)\r\n", 1,
+            "varevir-scripthost: free.vbs:1:1: Overflow: 'Space'\n"},
+        Run{"Hello, world\r\n", 1, "varevir-scripthost: free.vbs:1:6: Expected '='\n"},
+        Run{"FreeMem = Space(1)\r\nFreeMem = Space(1)\r\n", 1,
+            "varevir-scripthost: free.vbs:2:1: Expected end of script\n"},
+        Run{std::string(4097, ' '), 1,
+            "varevir-scripthost: free.vbs: File is larger than 4096 bytes\n"}));
+
+TEST_F(HostProgram, AMissingScriptGivesTheSystemsReason) {
+  const Outcome outcome = RunHost();
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "varevir-scripthost: free.vbs: No such file or directory\n");
+}
+
+TEST_F(HostProgram, ADirectoryIsNoScript) {
+  std::filesystem::create_directory(dir_ / "free.vbs");
+  const Outcome outcome = RunHost();
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "varevir-scripthost: free.vbs: Is a directory\n");
+}
+
+TEST_F(HostProgram, WantsExactlyOneScript) {
+  const Outcome outcome = RunIn({kHost});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err, "usage: varevir-scripthost SCRIPT.vbs\n");
+}
+
+// The limits make the system refuse the memory long before any is taken: the
+// address space for the whole string under -v, the first 16 MiB chunk under -d.
+TEST_F(HostProgram, MemoryTheSystemRefusesIsOutOfMemory) {
+  Write("free.vbs", "FreeMem = Space(50000000)\r\n");
+  for (const char* limit : {"ulimit -v 65536", "ulimit -d 16384"}) {
+    const Outcome outcome = RunHostLimited(limit);
+    EXPECT_EQ(outcome.status, 1) << limit;
+    EXPECT_EQ(outcome.err, "varevir-scripthost: free.vbs:1:1: Out of memory: 'Space'\n") << limit;
+  }
+}
+
+}  // namespace
