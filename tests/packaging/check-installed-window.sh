@@ -6,7 +6,7 @@
 # usage: check-installed-window.sh <prefix>     (exit 77: no display to test on)
 set -eu
 [ $# -eq 1 ] || { echo "usage: $0 <prefix>" >&2; exit 2; }
-prefix=$1
+prefix=$(cd "$1" && pwd) || { echo "FAIL: no folder $1" >&2; exit 1; }
 caption="QORV Varevir de Tindaval"
 
 [ -n "${DISPLAY:-}" ] || { echo "SKIP: no DISPLAY"; exit 77; }
@@ -48,6 +48,14 @@ done
 
 xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q '^_NET_WM_ICON(CARDINAL)' ||
   { echo "FAIL: window $window has no icon (_NET_WM_ICON)" >&2; exit 1; }
+
+# Shells match the window to its desktop entry by this class.
+wm_class=$(ls "$prefix"/share/applications/*.desktop 2>/dev/null | head -n 1 |
+  xargs -r sed -n 's/^StartupWMClass=//p')
+if [ -n "$wm_class" ]; then
+  xprop -id "$window" WM_CLASS | grep -qF ", \"$wm_class\"" ||
+    { echo "FAIL: $(xprop -id "$window" WM_CLASS), the desktop entry says $wm_class" >&2; exit 1; }
+fi
 
 sleep 2
 kill -0 "$pid" 2>/dev/null || { echo "FAIL: the program ended within 2 s:" >&2; cat "$log" >&2; exit 1; }
