@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 . scripts/deps.sh
 ensure_packages $LINUX_PACKAGES
 
-cmake -S . -B build -DVAREVIR_TESTS=OFF >/dev/null
+cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target varevir varevir-scripthost
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then

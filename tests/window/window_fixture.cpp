@@ -43,9 +43,11 @@ class MainWindowEnvironment : public testing::Environment {
     application_.Initialize();
     application_.CreateForm(Form1);
     Form1->Show();
-    // Wait until the window manager side is settled: the window is mapped.
+    // Let the window be mapped and painted once, as the program's event loop
+    // does before any tick or click.
     while (!static_cast<Fl_Window*>(Form1->Handle())->visible()) Fl::wait(0.05);
     XSync(fl_display, False);
+    for (int i = 0; i < 5; ++i) Fl::wait(0.02);
   }
   void TearDown() override { application_.Terminate(); }
 

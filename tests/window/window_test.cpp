@@ -124,6 +124,40 @@ TEST(MainWindow, TheButtonComesBackOnceMemoryHasNotDroppedSinceTheClick) {
   ClickFreeTenths = 0;
 }
 
+// What the X server shows in a control's rectangle of the window.
+std::vector<unsigned long> Pixels(const TBounds& b) {
+  XImage* image = XGetImage(fl_display, MainXid(), b.left, b.top, static_cast<unsigned>(b.width),
+                            static_cast<unsigned>(b.height), AllPlanes, ZPixmap);
+  std::vector<unsigned long> pixels;
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x) pixels.push_back(XGetPixel(image, x, y));
+  XDestroyImage(image);
+  return pixels;
+}
+
+// The release blocks the thread right after drawing the button, so Repaint
+// must reach the screen without any turn of the event loop.
+TEST(MainWindow, RepaintDrawsAtOnceWithoutTheEventLoop) {
+  const TBounds button = Form1->Button1->Bounds();
+  const auto before = Pixels(button);
+  Form1->Button1->SetEnabled(false);
+  Form1->Button1->SetCaption("Liberando 419430 bytes ");
+  Form1->Button1->Repaint();
+  EXPECT_NE(Pixels(button), before);
+
+  const TBounds bar = Form1->pb3->Bounds();
+  Form1->pb3->SetMax(100);
+  Form1->pb3->SetPosition(0);
+  Form1->pb3->Repaint();
+  const auto empty = Pixels(bar);
+  Form1->pb3->SetPosition(100);
+  Form1->pb3->Repaint();
+  EXPECT_NE(Pixels(bar), empty);
+
+  Form1->Button1->SetCaption("Liberar memoria");
+  Form1->Button1->SetEnabled(true);
+}
+
 TEST(MainWindow, ADisabledButtonIgnoresClicks) {
   Form1->Button1->SetEnabled(false);
   const int64_t before = ClickFreeTenths = 123;
