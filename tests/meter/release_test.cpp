@@ -127,6 +127,7 @@ TEST_P(ReleaseFailure, StopsAtTheFailedCheckWithNothingLaunched) {
   EXPECT_EQ(s.calls.back(), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Checks, ReleaseFailure, testing::Values("rewrite", "write", "close"));
+INSTANTIATE_TEST_SUITE_P(Checks, ReleaseFailure, testing::Values("rewrite", "write", "close"),
+                         [](const auto& p) { return std::string(p.param); });
 
 }  // namespace
