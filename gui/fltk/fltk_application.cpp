@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
+#include <optional>
 
 #include "gui/fltk/fltk_impl.h"
 #include "meter/app_text.h"
@@ -17,6 +19,21 @@ std::string ExecutablePath() {
   return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
+// The window takes no typed text, so the input method Xlib opens with the
+// display needs no compose table. Left alone, it parses the locale's whole
+// table: more than half of the start-up's work, and some 400 KB kept for the
+// whole run. The user's setting is put back for what the program starts later.
+void OpenDisplayWithoutComposeTable() {
+  const char* user = std::getenv("XCOMPOSEFILE");
+  const std::optional<std::string> saved = user ? std::optional<std::string>(user) : std::nullopt;
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
+  fl_open_display();
+  if (saved)
+    setenv("XCOMPOSEFILE", saved->c_str(), 1);
+  else
+    unsetenv("XCOMPOSEFILE");
+}
+
 }  // namespace
 
 TApplication::TApplication() : title_(meter::DefaultApplicationTitle(ExecutablePath())) {
@@ -28,7 +45,7 @@ TApplication::~TApplication() {
   if (Application == this) Application = nullptr;
 }
 
-void TApplication::Initialize() { fl_open_display(); }
+void TApplication::Initialize() { OpenDisplayWithoutComposeTable(); }
 
 void TApplication::SetTitle(const std::string& title) {
   if (title == title_) return;
