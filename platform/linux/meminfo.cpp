@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <limits>
 #include <optional>
 
 #include "meter/errors.h"
@@ -23,13 +22,17 @@ constexpr std::string_view kNames[kCount] = {"MemTotal",  "MemFree",   "MemAvail
 
 std::string Quote(std::string_view s) { return "\"" + std::string(s.substr(0, 40)) + "\""; }
 
+// An exbibyte, in kB: far above any machine's memory, and low enough that the
+// sums the figures are made of (up to four fields) stay within 64 bits.
+constexpr int64_t kLargestKilobytes = int64_t{1} << 50;
+
 // "   123456 kB" -> bytes.
 int64_t ParseKilobytes(std::string_view value, std::string_view name, std::string_view source) {
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   int64_t kb = 0;
   const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), kb);
   const std::string_view unit(end, static_cast<size_t>(value.data() + value.size() - end));
-  if (ec == std::errc::result_out_of_range || (ec == std::errc() && kb > std::numeric_limits<int64_t>::max() / 1024))
+  if (ec == std::errc::result_out_of_range || (ec == std::errc() && kb > kLargestKilobytes))
     throw EMemoryStatusError(std::string(source) + ": " + std::string(name) + " is too large: " +
                              Quote(value));
   if (ec != std::errc() || kb < 0 || unit != " kB")
