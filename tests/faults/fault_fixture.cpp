@@ -1,0 +1,179 @@
+#include "tests/faults/fault_fixture.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/linux/meminfo.h"
+
+namespace fault_test {
+
+namespace {
+
+std::string meminfoPath;
+
+meter::MemoryFigures FiguresFromFile() {
+  return platform::FiguresFromMeminfo(platform::ReadMeminfo(meminfoPath.c_str()));
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+int ChildProcesses() {
+  int children = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    char state;
+    int ppid;
+    if (fields >> state >> ppid && ppid == getpid()) ++children;
+  }
+  return children;
+}
+
+}  // namespace
+
+std::string SmallMeminfo(int availKb) {
+  return "MemTotal:           4096 kB\nMemFree:            " + std::to_string(availKb) +
+         " kB\nMemAvailable:       " + std::to_string(availKb) +
+         " kB\nSwapTotal:             0 kB\nSwapFree:              0 kB\n";
+}
+
+Snapshot TakeSnapshot(const fs::path& dir) {
+  Snapshot snapshot;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(dir, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const fs::path relative = fs::relative(it->path(), dir);
+    if (relative == "free.vbs") continue;
+    const auto status = it->symlink_status();
+    std::string entry = std::to_string(static_cast<int>(status.type())) + " " +
+                        std::to_string(static_cast<int>(status.permissions())) + " ";
+    if (status.type() == fs::file_type::regular) entry += ReadAll(it->path());
+    if (status.type() == fs::file_type::symlink) entry += fs::read_symlink(it->path()).string();
+    snapshot[relative.string()] = entry;
+  }
+  return snapshot;
+}
+
+fs::path HostBesideProgram() {
+  return fs::read_symlink("/proc/self/exe").parent_path() / "varevir-scripthost";
+}
+
+void PutHost(Host host) {
+  const fs::path path = HostBesideProgram();
+  fs::remove(path);
+  switch (host) {
+    case Host::kReal:
+      fs::create_symlink(VAREVIR_SCRIPTHOST_PATH, path);
+      break;
+    case Host::kMissing:
+      break;
+    case Host::kNotExecutable:
+      fs::copy_file(VAREVIR_SCRIPTHOST_PATH, path);
+      fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+      break;
+    case Host::kNotAProgram:
+      WriteFile(path, "not a program\n");
+      fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+      break;
+  }
+}
+
+bool TimerShows(const std::string& title, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (Application->Title() != title && std::chrono::steady_clock::now() < deadline)
+    Fl::wait(0.05);
+  return Application->Title() == title;
+}
+
+bool AllChildrenGone() {
+  for (int i = 0; i < 200 && ChildProcesses() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return ChildProcesses() == 0;
+}
+
+void FaultTest::SetUp() {
+  // As the program's entry does: a refused write past the size limit is an
+  // error to show, not the end of the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  char pattern[] = "/tmp/varevir-faults-XXXXXX";
+  root_ = mkdtemp(pattern);
+  work_ = root_ / "work";
+  fs::create_directories(work_ / "keep");
+  WriteFile(work_ / "notes.txt", "not the program's\n");
+  WriteFile(work_ / "keep" / "a.vbs", "WScript.Echo \"mine\"\r\n");
+  previous_ = fs::current_path();
+  fs::current_path(work_);
+  before_ = TakeSnapshot(work_);
+
+  meminfo_ = root_ / "meminfo";
+  meminfoPath = meminfo_.string();
+  WriteMeminfo(SmallMeminfo(2048));
+  QueryMemoryStatus = FiguresFromFile;
+  PutHost(Host::kReal);
+
+  // What the hosts say goes to a file, to be read afterwards.
+  savedStderr_ = dup(2);
+  const int log = open((root_ / "hosts.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(log, 2);
+  close(log);
+
+  ClickFreeTenths = 0;
+  Form1->Timer1Timer(nullptr);
+  ASSERT_EQ(Application->Title(), "2048 de 4096 Kb");
+  ASSERT_TRUE(Form1->Button1->Enabled());
+}
+
+void FaultTest::TearDown() {
+  dup2(savedStderr_, 2);
+  close(savedStderr_);
+  PutHost(Host::kReal);
+  QueryMemoryStatus = window_test::FakeMemoryStatus;
+  fs::current_path(previous_);
+  std::error_code ignored;
+  fs::permissions(work_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(root_, ignored);
+}
+
+void FaultTest::Tick() {
+  DispatchEvent([] { Form1->Timer1Timer(nullptr); });
+}
+
+void FaultTest::Click() { Form1->Button1->Click(); }
+
+void FaultTest::WriteMeminfo(const std::string& text) { WriteFile(meminfo_, text); }
+
+std::string FaultTest::HostsSaid() const { return ReadAll(root_ / "hosts.log"); }
+
+void FaultTest::ExpectACleanRelease() {
+  Form1->Timer1Timer(nullptr);
+  ASSERT_TRUE(Form1->Button1->Enabled());
+  const auto boxes = window_test::WithErrorBoxesClosed(Click);
+  EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+  EXPECT_FALSE(fs::exists("free.vbs"));
+  EXPECT_TRUE(AllChildrenGone()) << "a host is still running or left a zombie";
+  EXPECT_EQ(HostsSaid(), "") << "every host understood the script";
+  EXPECT_EQ(Form1->Button1->Caption(), "Liberar memoria");
+}
+
+}  // namespace fault_test

@@ -1,0 +1,177 @@
+// A simulated day of ticks and a thousand release clicks on the real window,
+// fed small figures: whatever the program holds must not grow with them.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "meter/readout.h"
+#include "meter/release.h"
+#include "platform/shell.h"
+#include "tests/soak/process_census.h"
+#include "tests/window/window_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace window_test;
+using soak::Census;
+
+constexpr int kTicksInADay = 86400;
+constexpr int kClicks = 1000;
+
+// VAREVIR_SOAK_DAYS=N runs N days and N thousand clicks, for a long run by hand
+// (under valgrind or a sanitizer); the tests run one.
+int Days() {
+  const char* days = std::getenv("VAREVIR_SOAK_DAYS");
+  return days && std::atoi(days) > 0 ? std::atoi(days) : 1;
+}
+// A leak of one small string per tick or per click would pass these by far;
+// they leave room only for the allocator's and the X library's own caches.
+constexpr size_t kHeapSlackBytes = 16 * 1024;
+constexpr int64_t kResidentSlackKb = 256;
+
+// Figures that wander as a busy 8 GiB machine's do, different on every tick.
+meter::MemoryFigures DayFigures(int tick) {
+  constexpr int64_t kTotal = int64_t{8} << 30, kSwap = int64_t{2} << 30;
+  const uint64_t mix = static_cast<uint64_t>(tick) * 0x9E3779B97F4A7C15u;
+  const int64_t avail = static_cast<int64_t>(mix % static_cast<uint64_t>(kTotal));
+  const int64_t swapFree = static_cast<int64_t>((mix >> 17) % static_cast<uint64_t>(kSwap));
+  return {kTotal, avail, kTotal + kSwap, avail + swapFree};
+}
+
+// One tick as the program has it: the handler, then the event loop's turn,
+// which draws the labels.
+void Tick() {
+  Form1->Timer1Timer(nullptr);
+  Fl::check();
+}
+
+// AddressSanitizer keeps freed memory in quarantine and has an allocator of
+// its own: there its leak checker speaks for the memory, and the census only
+// for descriptors and processes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsCounted = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryIsCounted = false;
+#else
+constexpr bool kMemoryIsCounted = true;
+#endif
+#else
+constexpr bool kMemoryIsCounted = true;
+#endif
+
+void ExpectNoGrowth(const Census& before, const Census& after) {
+  std::cout << "heap in use " << before.heapInUse << " -> " << after.heapInUse
+            << " bytes, resident " << before.residentKb << " -> " << after.residentKb
+            << " kB, descriptors " << before.openFiles << " -> " << after.openFiles << "\n";
+  EXPECT_EQ(after.openFiles, before.openFiles) << "descriptors leaked";
+  if (!kMemoryIsCounted) return;
+  EXPECT_LE(after.heapInUse, before.heapInUse + kHeapSlackBytes)
+      << "heap in use went from " << before.heapInUse << " to " << after.heapInUse << " bytes";
+  EXPECT_LE(after.residentKb, before.residentKb + kResidentSlackKb)
+      << "resident memory went from " << before.residentKb << " to " << after.residentKb << " kB";
+}
+
+TEST(Soak, ADayOfTicksHoldsNoMoreThanItsFirstMinutes) {
+  ASSERT_EQ(ClickFreeTenths, 0);
+  // The first ticks fill what is filled once: glyphs, X queues, the allocator.
+  for (int t = 0; t < 1000; ++t) {
+    figures = DayFigures(t);
+    Tick();
+  }
+  const Census before = soak::TakeCensus();
+  const int ticks = kTicksInADay * Days();
+  for (int t = 0; t < ticks; ++t) {
+    figures = DayFigures(t);
+    Tick();
+  }
+  ExpectNoGrowth(before, soak::TakeCensus());
+  const meter::Readout last = meter::ComputeReadout(DayFigures(ticks - 1));
+  EXPECT_EQ(Form1->Label1->Caption(), last.physCaption);
+  EXPECT_EQ(Application->Title(), last.title);
+  EXPECT_TRUE(Form1->Button1->Enabled());
+}
+
+// The window's own release services, except that the three-second wait is
+// skipped; launch failures are collected instead of shown.
+class SoakServices final : public meter::ReleaseServices {
+ public:
+  void SetButtonEnabled(bool enabled) override { Form1->Button1->SetEnabled(enabled); }
+  void SetButtonCaption(const std::string& caption) override {
+    Form1->Button1->SetCaption(caption);
+  }
+  void RepaintButton() override { Form1->Button1->Repaint(); }
+  void RewriteScript() override {
+    ScriptFile.Assign(meter::kScriptName);
+    ScriptFile.Rewrite(meter::IsOwnScript);
+  }
+  void WriteScriptLine(const std::string& line) override { ScriptFile.WriteLn(line); }
+  void CloseScript() override { ScriptFile.Close(); }
+  // One launch in ten is real: a thousand real starts show a leak per launch
+  // just as well, and keep the run short. The others are counted.
+  void ShellOpen(const meter::ShellRequest& request) override {
+    if (launches++ % meter::kLaunchCount == 0)
+      platform::ShellOpen(Form1->Handle(), request,
+                          [this](const std::string& message) { failures.push_back(message); });
+  }
+  void Sleep(int) override {}
+  void DeleteScript() override { ScriptFile.Erase(); }
+
+  std::vector<std::string> failures;
+  int launches = 0;
+};
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    char pattern[] = "/tmp/varevir-soak-XXXXXX";
+    path_ = mkdtemp(pattern);
+    previous_ = fs::current_path();
+    fs::current_path(path_);
+  }
+  ~ScratchDirectory() {
+    fs::current_path(previous_);
+    fs::remove_all(path_);
+  }
+  bool Empty() const { return fs::is_empty(path_); }
+
+ private:
+  fs::path path_, previous_;
+};
+
+TEST(Soak, AThousandClicksLeaveNoFileProcessOrMemoryBehind) {
+  ScratchDirectory scratch;
+  figures = {4194304, 2097152, 4194304, 2097152};  // a 4 MiB machine
+  Tick();
+  SoakServices services;
+  auto click = [&services] {
+    meter::RunRelease(FreeTenths, SpaceCountText, ClickFreeTenths, services);
+    Tick();
+  };
+  for (int i = 0; i < 20; ++i) click();
+  const Census before = soak::WaitForChildrenToGo(30);
+  ASSERT_EQ(before.children, 0);
+
+  services.launches = 0;
+  const int clicks = kClicks * Days();
+  for (int i = 0; i < clicks; ++i) click();
+  EXPECT_EQ(services.launches, clicks * meter::kLaunchCount);
+
+  const Census after = soak::WaitForChildrenToGo(30);
+  EXPECT_EQ(after.zombies, 0) << "started programs were not reaped";
+  EXPECT_EQ(after.children, 0);
+  ExpectNoGrowth(before, after);
+  EXPECT_TRUE(scratch.Empty()) << "free.vbs or another file was left behind";
+  EXPECT_TRUE(services.failures.empty()) << services.failures.front();
+  EXPECT_EQ(Form1->Button1->Caption(), "Liberar memoria");
+  EXPECT_TRUE(Form1->Button1->Enabled());
+  EXPECT_EQ(ClickFreeTenths, 209715);
+}
+
+}  // namespace
