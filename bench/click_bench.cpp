@@ -33,7 +33,7 @@ void WaitForChildren() {
 // hosts finish and no window to draw on.
 class BenchServices final : public meter::ReleaseServices {
  public:
-  explicit BenchServices(benchmark::State& state) : state_(state) {}
+  BenchServices(benchmark::State& state, bool launch) : state_(state), launch_(launch) {}
   void SetButtonEnabled(bool) override {}
   void SetButtonCaption(const std::string&) override {}
   void RepaintButton() override {}
@@ -44,6 +44,7 @@ class BenchServices final : public meter::ReleaseServices {
   void WriteScriptLine(const std::string& line) override { file_.WriteLn(line); }
   void CloseScript() override { file_.Close(); }
   void ShellOpen(const meter::ShellRequest& request) override {
+    if (!launch_) return;
     platform::ShellOpen(nullptr, request, [this](const std::string& message) {
       state_.SkipWithError(message.c_str());
     });
@@ -57,6 +58,7 @@ class BenchServices final : public meter::ReleaseServices {
 
  private:
   benchmark::State& state_;
+  bool launch_;
   platform::TextFile file_;
 };
 
@@ -78,14 +80,20 @@ class ScratchDirectory {
   fs::path dir_, previous_;
 };
 
-void BM_ClickOwnWork(benchmark::State& state) {
+void RunClicks(benchmark::State& state, bool launch) {
   ScratchDirectory scratch;
-  BenchServices services(state);
+  BenchServices services(state, launch);
   int64_t clickFreeTenths = 0;
   for (auto _ : state) meter::RunRelease(100, "10", clickFreeTenths, services);
   if (fs::exists(meter::kScriptName)) state.SkipWithError("free.vbs was left behind");
 }
+
+void BM_ClickOwnWork(benchmark::State& state) { RunClicks(state, true); }
 BENCHMARK(BM_ClickOwnWork)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The script file's share: write, close and delete, no launches.
+void BM_ClickScriptFileOnly(benchmark::State& state) { RunClicks(state, false); }
+BENCHMARK(BM_ClickScriptFileOnly)->Unit(benchmark::kMicrosecond);
 
 // The launches' share: ten bare starts of a program that does nothing.
 void BM_TenSpawnsOfTrue(benchmark::State& state) {
