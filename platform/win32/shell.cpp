@@ -1,0 +1,21 @@
+// The shell's header needs windows.h before it.
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
+
+#include "platform/shell.h"
+
+namespace platform {
+
+// Windows' shell reports a launch it cannot make in a box of its own, owned by
+// the window it is given, so the result is not examined here.
+void ShellOpen(void* ownerWindow, const meter::ShellRequest& request,
+               const std::function<void(const std::string&)>&) {
+  ShellExecuteA(static_cast<HWND>(ownerWindow), request.verb.c_str(), request.file.c_str(),
+                request.parameters.c_str(), request.directory.c_str(), request.showCommand);
+}
+
+void SleepMilliseconds(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+}  // namespace platform
