@@ -1,7 +1,10 @@
+// windows.h, through the front end's header, comes before these.
+// clang-format off
+#include "gui/win32/win32_impl.h"
 #include <commctrl.h>
 #include <objbase.h>
+// clang-format on
 
-#include "gui/win32/win32_impl.h"
 #include "meter/app_text.h"
 
 TApplication* Application = nullptr;
@@ -12,6 +15,7 @@ constexpr wchar_t kApplicationClass[] = L"VarevirApplication";
 
 HWND applicationWindow = nullptr;
 bool comInitialized = false;
+bool formHiddenByMinimise = false;
 
 std::string ExecutablePath() {
   std::wstring path(MAX_PATH, L'\0');
@@ -37,6 +41,21 @@ LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
       // Closing the taskbar button closes the program the way its window does.
       if (HWND form = MainFormWindow()) PostMessageW(form, WM_CLOSE, 0, 0);
       return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+        win32::MinimiseApplication();
+        return 0;
+      }
+      if ((wParam & 0xFFF0) == SC_RESTORE && formHiddenByMinimise) {
+        const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
+        formHiddenByMinimise = false;
+        if (HWND form = MainFormWindow()) {
+          ShowWindow(form, SW_SHOW);
+          SetActiveWindow(form);
+        }
+        return result;
+      }
+      break;
     case WM_SETFOCUS:
       // Activated from the taskbar: the keyboard belongs to the main window.
       if (HWND form = MainFormWindow(); form && IsWindowVisible(form) && IsWindowEnabled(form)) {
@@ -60,8 +79,17 @@ HICON ProgramIcon(int size) {
   auto icon = static_cast<HICON>(
       LoadImageW(Instance(), L"MAINICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR | LR_SHARED));
   if (!icon)
-    icon = static_cast<HICON>(LoadImageW(nullptr, IDI_APPLICATION, IMAGE_ICON, size, size, LR_SHARED));
+    icon =
+        static_cast<HICON>(LoadImageW(nullptr, IDI_APPLICATION, IMAGE_ICON, size, size, LR_SHARED));
   return icon;
+}
+
+void MinimiseApplication() {
+  if (HWND form = MainFormWindow(); form && IsWindowVisible(form)) {
+    ShowWindow(form, SW_HIDE);
+    formHiddenByMinimise = true;
+  }
+  ShowWindow(ApplicationWindow(), SW_MINIMIZE);
 }
 
 int ScreenDpi() {
@@ -85,10 +113,11 @@ HWND ApplicationWindow() {
   // A popup of no size in the middle of the screen: visible to the taskbar,
   // invisible to the eye.
   const std::wstring title = Wide(Application ? Application->Title() : std::string());
-  applicationWindow = CreateWindowExW(0, kApplicationClass, title.c_str(),
-                           WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                           GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
-                           0, nullptr, nullptr, Instance(), nullptr);
+  applicationWindow =
+      CreateWindowExW(0, kApplicationClass, title.c_str(),
+                      WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                      GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                      nullptr, nullptr, Instance(), nullptr);
   return applicationWindow;
 }
 
@@ -110,7 +139,8 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
   // The shell may hand a launch to an extension that lives in COM.
   if (!comInitialized)
-    comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    comInitialized =
+        SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
   win32::ApplicationWindow();
@@ -119,6 +149,12 @@ void TApplication::Initialize() {
 void TApplication::SetTitle(const std::string& title) {
   if (title == title_) return;
   title_ = title;
+  ShowTitle();
+}
+
+// The title is the caption of the application window, which the taskbar
+// button shows. The form's caption stays its own.
+void TApplication::ShowTitle() {
   SetWindowTextW(win32::ApplicationWindow(), win32::Wide(title_).c_str());
 }
 
@@ -138,7 +174,6 @@ int StartupShowCommand() {
 void TApplication::Run() {
   if (!mainForm_) return;
   HWND application = win32::ApplicationWindow();
-  SetWindowTextW(application, win32::Wide(title_).c_str());
   ShowWindow(application, SW_SHOWNORMAL);
   mainForm_->Show();
   HWND form = static_cast<HWND>(mainForm_->Handle());
@@ -147,7 +182,7 @@ void TApplication::Run() {
     case SW_MINIMIZE:
     case SW_SHOWMINNOACTIVE:
     case SW_FORCEMINIMIZE:
-      ShowWindow(application, SW_MINIMIZE);
+      win32::MinimiseApplication();
       break;
     case SW_SHOWMAXIMIZED:
       ShowWindow(form, SW_SHOWMAXIMIZED);

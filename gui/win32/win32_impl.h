@@ -24,6 +24,11 @@ HINSTANCE Instance();
 // Made on first use.
 HWND ApplicationWindow();
 
+// Minimises the program to its taskbar button: the main form hides and the
+// application window goes down. Restoring the application window brings the
+// form back.
+void MinimiseApplication();
+
 // The screen's text resolution, in pixels per inch.
 int ScreenDpi();
 

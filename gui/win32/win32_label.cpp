@@ -1,0 +1,70 @@
+#include "gui/win32/win32_impl.h"
+
+TLabel::Impl::Impl(TForm::Impl& form, const TLabelLayout& layout)
+    : form_(form),
+      bounds_(form.Scale(layout.bounds)),
+      caption_(layout.caption),
+      text_(win32::Wide(caption_)),
+      font_(form.CreateLayoutFont(layout.font)) {
+  FitToText();
+  form_.AddLabel(this);
+  Invalidate();
+}
+
+TLabel::Impl::~Impl() {
+  Invalidate();
+  form_.RemoveLabel(this);
+  DeleteObject(font_);
+}
+
+void TLabel::Impl::SetCaption(const std::string& caption) {
+  if (caption == caption_) return;
+  // The old text is wiped by the form's background, the new one drawn.
+  Invalidate();
+  caption_ = caption;
+  text_ = win32::Wide(caption_);
+  FitToText();
+  Invalidate();
+}
+
+// The label's size is its text's: as wide as the text and one line high.
+void TLabel::Impl::FitToText() {
+  HWND window = form_.Window();
+  HDC dc = GetDC(window);
+  HGDIOBJ old = SelectObject(dc, font_);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, text_.c_str(), static_cast<int>(text_.size()), &extent);
+  if (text_.empty()) {
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    extent.cy = metrics.tmHeight;
+  }
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  bounds_.width = extent.cx;
+  bounds_.height = extent.cy;
+}
+
+void TLabel::Impl::Invalidate() const {
+  if (!form_.Window()) return;
+  const RECT r{bounds_.left, bounds_.top, bounds_.left + bounds_.width,
+               bounds_.top + bounds_.height};
+  InvalidateRect(form_.Window(), &r, TRUE);
+}
+
+void TLabel::Impl::Paint(HDC dc) const {
+  HGDIOBJ old = SelectObject(dc, font_);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  RECT r{bounds_.left, bounds_.top, bounds_.left + bounds_.width, bounds_.top + bounds_.height};
+  DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &r,
+            DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+  SelectObject(dc, old);
+}
+
+TLabel::TLabel(TForm& owner, const TLabelLayout& layout)
+    : impl_(std::make_unique<Impl>(owner.impl(), layout)) {}
+TLabel::~TLabel() = default;
+void TLabel::SetCaption(const std::string& caption) { impl_->SetCaption(caption); }
+const std::string& TLabel::Caption() const { return impl_->Caption(); }
+TBounds TLabel::Bounds() const { return impl_->Bounds(); }
