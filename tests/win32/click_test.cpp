@@ -1,0 +1,182 @@
+// A click on the real window under Wine: the real ShellExecuteA hands
+// free.vbs to Wine's own script host, ten times. The figures are a small
+// machine's, so each host asks for a few kilobytes.
+
+// windows.h, through the fixture, comes before the tool help header.
+// clang-format off
+#include "tests/win32/window_fixture.h"
+#include <tlhelp32.h>
+// clang-format on
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace win32_test;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr DWORD kNewProcess = 6;    // JOB_OBJECT_MSG_NEW_PROCESS
+constexpr DWORD kExitProcess = 7;   // JOB_OBJECT_MSG_EXIT_PROCESS
+constexpr DWORD kAbnormalExit = 8;  // JOB_OBJECT_MSG_ABNORMAL_EXIT_PROCESS
+
+// Every process this test program starts, and what becomes of it: the test
+// puts itself in a job, which its children join and report to.
+class ChildWatch {
+ public:
+  ChildWatch() {
+    job_ = CreateJobObjectW(nullptr, nullptr);
+    port_ = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT link{job_, port_};
+    SetInformationJobObject(job_, JobObjectAssociateCompletionPortInformation, &link, sizeof link);
+    // A host that outlives the test goes with it.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    ready_ = AssignProcessToJobObject(job_, GetCurrentProcess());
+    Collect(0);
+  }
+  bool Ready() const { return ready_; }
+  // Takes what the job has reported, waiting up to `wait` for the first news.
+  void Collect(DWORD wait) {
+    DWORD message;
+    ULONG_PTR key;
+    LPOVERLAPPED data;
+    while (GetQueuedCompletionStatus(port_, &message, &key, &data, wait)) {
+      wait = 0;
+      const auto pid = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(data));
+      if (pid == GetCurrentProcessId()) continue;
+      if (message == kNewProcess) started_.insert(pid);
+      if (message == kExitProcess) ended_.insert(pid);
+      if (message == kAbnormalExit) crashed_.insert(pid);
+    }
+  }
+  bool WaitAllEnded(milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    do Collect(100);
+    while (ended_.size() + crashed_.size() < started_.size() && Clock::now() < deadline);
+    return ended_.size() + crashed_.size() == started_.size();
+  }
+  void Forget() {
+    Collect(0);
+    started_.clear();
+    ended_.clear();
+    crashed_.clear();
+  }
+  size_t Started() const { return started_.size(); }
+  size_t Crashed() const { return crashed_.size(); }
+
+ private:
+  HANDLE job_ = nullptr, port_ = nullptr;
+  bool ready_ = false;
+  std::set<DWORD> started_, ended_, crashed_;
+};
+
+ChildWatch& Children() {
+  static ChildWatch watch;
+  return watch;
+}
+
+// What could be seen from another thread while the click ran: the UI thread
+// is busy in the handler all along, so nothing here may send it a message.
+struct DuringTheClick {
+  std::set<std::wstring> captions;
+  bool buttonWasDisabled = false;
+  std::set<std::string> scriptContents;
+  std::map<DWORD, std::wstring> childImages;  // the children caught running
+};
+
+DuringTheClick WatchWhile(const std::function<void()>& step) {
+  DuringTheClick seen;
+  std::mutex lock;
+  std::atomic<bool> stop{false};
+  HWND button = ButtonWindow();
+  std::thread watcher([&] {
+    while (!stop) {
+      std::lock_guard<std::mutex> hold(lock);
+      seen.captions.insert(TextOf(button));
+      if (!IsWindowEnabled(button)) seen.buttonWasDisabled = true;
+      if (FileExists("free.vbs")) seen.scriptContents.insert(ReadWholeFile("free.vbs"));
+      HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+      PROCESSENTRY32W entry{};
+      entry.dwSize = sizeof entry;
+      for (BOOL more = Process32FirstW(snapshot, &entry); more;
+           more = Process32NextW(snapshot, &entry))
+        if (entry.th32ParentProcessID == GetCurrentProcessId() && entry.szExeFile[0])
+          seen.childImages[entry.th32ProcessID] = entry.szExeFile;
+      CloseHandle(snapshot);
+      Sleep(5);
+    }
+  });
+  step();
+  stop = true;
+  watcher.join();
+  return seen;
+}
+
+class Win32Click : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Children().Ready()) << "the test cannot watch the processes it starts";
+    figures = {400000, 200000, 400000, 200000};
+    ASSERT_TRUE(PumpUntilTick());
+    // Never a release with anything but the small figures.
+    ASSERT_EQ(SpaceCountText, "40000");
+    Children().Forget();
+  }
+  ScratchDirectory scratch_;
+};
+
+TEST_F(Win32Click, StartsTenScriptHostsWaitsAndCleansUp) {
+  const auto started = Clock::now();
+  const DuringTheClick seen = WatchWhile([] { SendMessageW(ButtonWindow(), BM_CLICK, 0, 0); });
+  const auto took = Clock::now() - started;
+
+  EXPECT_GE(took, milliseconds(3000)) << "the wait blocks the thread";
+  EXPECT_TRUE(seen.buttonWasDisabled);
+  EXPECT_TRUE(seen.captions.count(L"Liberando 40000 bytes ")) << "the caption during the wait";
+  EXPECT_EQ(seen.scriptContents, (std::set<std::string>{"FreeMem = Space(40000)\r\n"}));
+  EXPECT_FALSE(FileExists("free.vbs"));
+  EXPECT_EQ(TextOf(ButtonWindow()), L"Liberar memoria");
+  EXPECT_FALSE(IsWindowEnabled(ButtonWindow()));
+  EXPECT_EQ(ClickFreeTenths, 20000);
+
+  // Ten launches, each one Wine's script host, all of them ending well.
+  ASSERT_TRUE(Children().WaitAllEnded(milliseconds(30000)));
+  EXPECT_EQ(Children().Started(), 10u);
+  EXPECT_EQ(Children().Crashed(), 0u);
+  EXPECT_FALSE(seen.childImages.empty());
+  for (const auto& [pid, image] : seen.childImages) EXPECT_EQ(image, L"wscript.exe") << pid;
+
+  // A tick brings the button back, unless the memory available has dropped
+  // by 1000 tenths (10 000 bytes) or more since the click.
+  figures.availPhys = 190000;
+  ASSERT_TRUE(PumpUntilTick());
+  EXPECT_FALSE(IsWindowEnabled(ButtonWindow()));
+  figures.availPhys = 190010;
+  ASSERT_TRUE(PumpUntilTick());
+  EXPECT_TRUE(IsWindowEnabled(ButtonWindow()));
+}
+
+TEST_F(Win32Click, AForeignScriptIsKeptAndTheFailureShown) {
+  WriteWholeFile("free.vbs", "WScript.Echo \"mine\"\r\n");
+  const auto boxes = WithMessageBoxesClosed([] { SendMessageW(ButtonWindow(), BM_CLICK, 0, 0); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, L"195 de 390 Kb");
+  EXPECT_EQ(boxes[0].text, L"Cannot replace free.vbs: it was not written by this program.");
+  EXPECT_TRUE(boxes[0].errorIcon);
+  EXPECT_EQ(ReadWholeFile("free.vbs"), "WScript.Echo \"mine\"\r\n");
+  EXPECT_EQ(TextOf(ButtonWindow()), L"Liberar memoria");
+  EXPECT_EQ(ClickFreeTenths, 20000);
+  Children().Collect(200);
+  EXPECT_EQ(Children().Started(), 0u) << "nothing may be launched";
+  ASSERT_TRUE(PumpUntilTick());
+  EXPECT_TRUE(IsWindowEnabled(ButtonWindow()));
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The executable's resources, read with the Windows API as Explorer reads
+// them: the version, the icon and the manifest. VAREVIR_EXE names the file,
+// the tested build's or the shipped 32-bit one.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring ProgramPath() {
+  const char* path = std::getenv("VAREVIR_EXE");
+  if (!path) return L"";
+  wchar_t wide[MAX_PATH] = L"";
+  MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, MAX_PATH);
+  return wide;
+}
+
+class Win32Resources : public testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = ProgramPath();
+    if (path_.empty()) GTEST_SKIP() << "VAREVIR_EXE names no program";
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path_.c_str(), &ignored);
+    ASSERT_GT(size, 0u) << "no version resource";
+    version_.resize(size);
+    ASSERT_TRUE(GetFileVersionInfoW(path_.c_str(), 0, size, version_.data()));
+  }
+  std::wstring String(const wchar_t* name) {
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\340A04E4\\") + name;
+    if (!VerQueryValueW(version_.data(), key.c_str(), reinterpret_cast<void**>(&value), &length) ||
+        !value)
+      return L"(missing)";
+    return std::wstring(value, length > 0 && value[length - 1] == L'\0' ? length - 1 : length);
+  }
+  std::wstring path_;
+  std::vector<char> version_;
+};
+
+TEST_F(Win32Resources, VersionIsOnePointZeroInSpanishChile) {
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(version_.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+
+  struct Translation {
+    WORD language, codePage;
+  }* translations = nullptr;
+  ASSERT_TRUE(VerQueryValueW(version_.data(), L"\\VarFileInfo\\Translation",
+                             reinterpret_cast<void**>(&translations), &length));
+  ASSERT_EQ(length, sizeof(Translation)) << "one language only";
+  EXPECT_EQ(translations[0].language, 0x340A);
+  EXPECT_EQ(translations[0].codePage, 1252);
+}
+
+TEST_F(Win32Resources, NameFieldsCarryTheProgramsName) {
+  for (const wchar_t* field :
+       {L"CompanyName", L"FileDescription", L"InternalName", L"LegalCopyright", L"ProductName"})
+    EXPECT_NE(String(field).find(L"Varevir"), std::wstring::npos) << field << ": " << String(field);
+  EXPECT_EQ(String(L"OriginalFilename"), L"VAREVIR.EXE");
+  EXPECT_EQ(String(L"FileVersion"), L"1.0.0.0");
+  EXPECT_EQ(String(L"ProductVersion"), L"1.0.0.0");
+}
+
+class Win32ResourceModule : public Win32Resources {
+ protected:
+  void SetUp() override {
+    Win32Resources::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    module_ = LoadLibraryExW(path_.c_str(), nullptr,
+                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module_, nullptr) << GetLastError();
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+  }
+  std::string Resource(const wchar_t* name, const wchar_t* type) {
+    HRSRC found = FindResourceW(module_, name, type);
+    if (!found) return {};
+    const auto* data = static_cast<const char*>(LockResource(LoadResource(module_, found)));
+    return std::string(data, SizeofResource(module_, found));
+  }
+  HMODULE module_ = nullptr;
+};
+
+TEST_F(Win32ResourceModule, MainIconComesInTheSizesWindowsAsksFor) {
+  const std::string group = Resource(L"MAINICON", RT_GROUP_ICON);
+  ASSERT_GE(group.size(), 6u) << "no MAINICON";
+  // GRPICONDIR: reserved, type 1, count; then 14-byte entries, width first
+  // (0 stands for 256).
+  const auto* bytes = reinterpret_cast<const unsigned char*>(group.data());
+  const int count = bytes[4] | bytes[5] << 8;
+  ASSERT_EQ(group.size(), 6u + 14u * static_cast<unsigned>(count));
+  std::set<int> sizes;
+  for (int i = 0; i < count; ++i) sizes.insert(bytes[6 + 14 * i] ? bytes[6 + 14 * i] : 256);
+  for (int size : {16, 32, 48}) EXPECT_TRUE(sizes.count(size)) << size;
+}
+
+TEST_F(Win32ResourceModule, ManifestAsksForCrispTextAndNoElevation) {
+  const std::string manifest = Resource(MAKEINTRESOURCEW(1), RT_MANIFEST);
+  ASSERT_FALSE(manifest.empty()) << "no manifest";
+  EXPECT_NE(manifest.find(">true</dpiAware>"), std::string::npos);
+  EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
+}
+
+}  // namespace
