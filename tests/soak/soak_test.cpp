@@ -51,27 +51,15 @@ void Tick() {
   Fl::check();
 }
 
-// AddressSanitizer keeps freed memory in quarantine and has an allocator of
-// its own: there its leak checker speaks for the memory, and the census only
-// for descriptors and processes.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMemoryIsCounted = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kMemoryIsCounted = false;
-#else
-constexpr bool kMemoryIsCounted = true;
-#endif
-#else
-constexpr bool kMemoryIsCounted = true;
-#endif
-
 void ExpectNoGrowth(const Census& before, const Census& after) {
   std::cout << "heap in use " << before.heapInUse << " -> " << after.heapInUse
             << " bytes, resident " << before.residentKb << " -> " << after.residentKb
             << " kB, descriptors " << before.openFiles << " -> " << after.openFiles << "\n";
   EXPECT_EQ(after.openFiles, before.openFiles) << "descriptors leaked";
-  if (!kMemoryIsCounted) return;
+  // Under valgrind or a sanitizer another allocator stands in for malloc, the
+  // heap reads empty and resident memory holds their bookkeeping: there their
+  // own leak checkers speak for the memory.
+  if (before.heapInUse == 0) return;
   EXPECT_LE(after.heapInUse, before.heapInUse + kHeapSlackBytes)
       << "heap in use went from " << before.heapInUse << " to " << after.heapInUse << " bytes";
   EXPECT_LE(after.residentKb, before.residentKb + kResidentSlackKb)
