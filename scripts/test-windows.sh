@@ -29,8 +29,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >/dev/null 2>&1
 fi
 # One Wine server for the whole run, so that each test program starts in a
-# moment; it leaves by itself ten seconds after the last one ends.
-"$wineserver" -p10
+# moment; it leaves by itself ten seconds after the last one ends. (One may
+# already be running, left by wineboot: that one serves as well.)
+"$wineserver" -p10 2>/dev/null || true
 
 cd "$win64"
 ctest --output-on-failure

@@ -101,7 +101,11 @@ DuringTheClick WatchWhile(const std::function<void()>& step) {
       std::lock_guard<std::mutex> hold(lock);
       seen.captions.insert(TextOf(button));
       if (!IsWindowEnabled(button)) seen.buttonWasDisabled = true;
-      if (FileExists("free.vbs")) seen.scriptContents.insert(ReadWholeFile("free.vbs"));
+      // Between its creation and its close the file is rightly still empty;
+      // what matters is what it holds once written.
+      if (FileExists("free.vbs"))
+        if (std::string content = ReadWholeFile("free.vbs"); !content.empty())
+          seen.scriptContents.insert(content);
       HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
       PROCESSENTRY32W entry{};
       entry.dwSize = sizeof entry;
