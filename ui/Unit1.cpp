@@ -3,8 +3,8 @@
 #include "meter/readout.h"
 #include "meter/release.h"
 #include "platform/memory_status.h"
-#include "platform/shell.h"
 #include "ui/Unit1_layout.h"
+#include "ui/form_release_services.h"
 
 TForm1* Form1 = nullptr;
 platform::TextFile ScriptFile;
@@ -39,36 +39,6 @@ void TForm1::Timer1Timer(TObject*) {
   Label3->SetCaption(r.pageCaption);
   if (meter::ShouldEnableButton(ClickFreeTenths, FreeTenths)) Button1->SetEnabled(true);
 }
-
-namespace {
-
-// The release action's services: this window's button, the unit's script
-// file, and the system's shell.
-class FormReleaseServices final : public meter::ReleaseServices {
- public:
-  explicit FormReleaseServices(TForm1& form) : form_(form) {}
-  void SetButtonEnabled(bool enabled) override { form_.Button1->SetEnabled(enabled); }
-  void SetButtonCaption(const std::string& caption) override { form_.Button1->SetCaption(caption); }
-  void RepaintButton() override { form_.Button1->Repaint(); }
-  void RewriteScript() override {
-    ScriptFile.Assign(meter::kScriptName);
-    ScriptFile.Rewrite(meter::IsOwnScript);
-  }
-  void WriteScriptLine(const std::string& line) override { ScriptFile.WriteLn(line); }
-  void CloseScript() override { ScriptFile.Close(); }
-  void ShellOpen(const meter::ShellRequest& request) override {
-    platform::ShellOpen(form_.Handle(), request, [this](const std::string& message) {
-      ShowErrorBox(&form_, Application->Title(), message);
-    });
-  }
-  void Sleep(int milliseconds) override { platform::SleepMilliseconds(milliseconds); }
-  void DeleteScript() override { ScriptFile.Erase(); }
-
- private:
-  TForm1& form_;
-};
-
-}  // namespace
 
 void TForm1::Button1Click(TObject*) {
   FormReleaseServices services(*this);

@@ -13,6 +13,7 @@
 #include "meter/release.h"
 #include "platform/shell.h"
 #include "tests/soak/process_census.h"
+#include "ui/form_release_services.h"
 #include "tests/window/window_fixture.h"
 
 namespace {
@@ -30,9 +31,11 @@ int Days() {
   const char* days = std::getenv("VAREVIR_SOAK_DAYS");
   return days && std::atoi(days) > 0 ? std::atoi(days) : 1;
 }
-// A leak of one small string per tick or per click would pass these by far;
-// they leave room only for the allocator's and the X library's own caches.
-constexpr size_t kHeapSlackBytes = 16 * 1024;
+// A leak of even one byte per tick (86 kB a day) or one small string per
+// click would pass these; they leave room only for caches filled once, such
+// as Xft's glyphs and the allocator's (some 25 kB seen here, the same after
+// three days as after one).
+constexpr size_t kHeapSlackBytes = 64 * 1024;
 constexpr int64_t kResidentSlackKb = 256;
 
 // Figures that wander as a busy 8 GiB machine's do, different on every tick.
@@ -88,19 +91,9 @@ TEST(Soak, ADayOfTicksHoldsNoMoreThanItsFirstMinutes) {
 
 // The window's own release services, except that the three-second wait is
 // skipped; launch failures are collected instead of shown.
-class SoakServices final : public meter::ReleaseServices {
+class SoakServices final : public FormReleaseServices {
  public:
-  void SetButtonEnabled(bool enabled) override { Form1->Button1->SetEnabled(enabled); }
-  void SetButtonCaption(const std::string& caption) override {
-    Form1->Button1->SetCaption(caption);
-  }
-  void RepaintButton() override { Form1->Button1->Repaint(); }
-  void RewriteScript() override {
-    ScriptFile.Assign(meter::kScriptName);
-    ScriptFile.Rewrite(meter::IsOwnScript);
-  }
-  void WriteScriptLine(const std::string& line) override { ScriptFile.WriteLn(line); }
-  void CloseScript() override { ScriptFile.Close(); }
+  SoakServices() : FormReleaseServices(*Form1) {}
   // One launch in ten is real: a thousand real starts show a leak per launch
   // just as well, and keep the run short. The others are counted.
   void ShellOpen(const meter::ShellRequest& request) override {
@@ -109,7 +102,6 @@ class SoakServices final : public meter::ReleaseServices {
                           [this](const std::string& message) { failures.push_back(message); });
   }
   void Sleep(int) override {}
-  void DeleteScript() override { ScriptFile.Erase(); }
 
   std::vector<std::string> failures;
   int launches = 0;
