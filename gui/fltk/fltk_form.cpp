@@ -39,9 +39,9 @@ TBounds TForm::Impl::Scale(const TBounds& d) const {
           meter::ScaleToDpi(d.width, dpi), meter::ScaleToDpi(d.height, dpi)};
 }
 
-fltk::Font TForm::Impl::ScaleFont(const TFontSpec& spec) const {
-  const int pixels = spec.height < 0 ? -spec.height : spec.height;
-  return {fltk::FaceFor(spec.name), meter::ScaleToDpi(pixels, dpi)};
+fltk::Font TForm::Impl::ScaleFont(const TFontSpec& layoutFont) const {
+  const int pixels = layoutFont.height < 0 ? -layoutFont.height : layoutFont.height;
+  return {fltk::FaceFor(layoutFont.name), meter::ScaleToDpi(pixels, dpi)};
 }
 
 TForm::TForm(const TFormLayout& layout)

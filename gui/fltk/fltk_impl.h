@@ -30,7 +30,7 @@ class TForm::Impl {
  public:
   Impl(const TFormLayout& layout, int dpi);
   TBounds Scale(const TBounds& design) const;
-  fltk::Font ScaleFont(const TFontSpec& spec) const;
+  fltk::Font ScaleFont(const TFontSpec& layoutFont) const;
   Fl_Double_Window& Window() { return *window_; }
 
   std::string caption;

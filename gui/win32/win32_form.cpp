@@ -62,10 +62,10 @@ TBounds TForm::Impl::Scale(const TBounds& d) const {
           meter::ScaleToDpi(d.width, dpi_), meter::ScaleToDpi(d.height, dpi_)};
 }
 
-HFONT TForm::Impl::CreateLayoutFont(const TFontSpec& spec) const {
-  return CreateFontW(meter::ScaleToDpi(spec.height, dpi_), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+HFONT TForm::Impl::CreateLayoutFont(const TFontSpec& layoutFont) const {
+  return CreateFontW(meter::ScaleToDpi(layoutFont.height, dpi_), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                      ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, win32::Wide(spec.name).c_str());
+                     DEFAULT_PITCH | FF_DONTCARE, win32::Wide(layoutFont.name).c_str());
 }
 
 void TForm::Impl::RemoveLabel(TLabel::Impl* label) {

@@ -47,7 +47,7 @@ class TForm::Impl {
 
   TBounds Scale(const TBounds& design) const;
   // A font of the layout at this form's scale; the caller deletes it.
-  HFONT CreateLayoutFont(const TFontSpec& spec) const;
+  HFONT CreateLayoutFont(const TFontSpec& layoutFont) const;
 
   HWND Window() const { return window_; }
   HFONT Font() const { return font_; }
