@@ -88,6 +88,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "/proc/meminfo: MemTotal is too large: \"9007199254740993 kB\""}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST(Meminfo, FiguresStayWithinSixtyFourBitsWhenSummed) {
+  // Found by fuzzing: totals of some 10^15 kB overflowed RAM plus swap.
+  try {
+    ParseMeminfo(Fixture("exbibytes-overflow.txt"));
+    FAIL() << "accepted";
+  } catch (const meter::EMemoryStatusError& e) {
+    EXPECT_STREQ(e.what(), "/proc/meminfo: MemTotal is too large: \"1220000049266188 kB\"");
+  }
+  // An exbibyte in every field is still taken, and sums without overflow.
+  const std::string eib = "1125899906842624 kB\n";
+  const Meminfo m = ParseMeminfo("MemTotal: " + eib + "MemAvailable: " + eib + "SwapTotal: " + eib +
+                                 "SwapFree: " + eib);
+  EXPECT_EQ(platform::FiguresFromMeminfo(m).totalPageFile, int64_t{1} << 61);
+  EXPECT_THROW(ParseMeminfo("MemTotal: 1125899906842625 kB\n"), meter::EMemoryStatusError);
+}
+
 TEST(Meminfo, AMissingFileNamesTheFileAndTheReason) {
   try {
     platform::ReadMeminfo("/nonexistent/meminfo");
