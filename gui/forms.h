@@ -71,6 +71,7 @@ class TLabel : public TObject {
   TBounds Bounds() const;  // on screen, after scaling and sizing to the text
 
   class Impl;
+
  private:
   std::unique_ptr<Impl> impl_;
 };
@@ -87,6 +88,7 @@ class TProgressBar : public TObject {
   TBounds Bounds() const;
 
   class Impl;
+
  private:
   std::unique_ptr<Impl> impl_;
 };
@@ -105,6 +107,7 @@ class TButton : public TObject {
   std::function<void(TObject*)> OnClick;
 
   class Impl;
+
  private:
   std::unique_ptr<Impl> impl_;
 };
@@ -117,6 +120,7 @@ class TTimer : public TObject {
   std::function<void(TObject*)> OnTimer;
 
   class Impl;
+
  private:
   std::unique_ptr<Impl> impl_;
 };

@@ -37,9 +37,8 @@ Readout ComputeReadout(const MemoryFigures& f) {
   r.spaceCountText = Dec(std::min(f.totalPhys / 10, kMaxSpaceCount));
   r.freeTenths = f.availPhys / 10;
   r.pageBar = FitBar(f.totalPageFile, f.availPageFile);
-  r.pageCaption =
-      "Memoria Virtual: " + Dec(Kb(f.availPageFile)) + " de " + Dec(Kb(f.totalPageFile)) +
-      "  Kbytes.";
+  r.pageCaption = "Memoria Virtual: " + Dec(Kb(f.availPageFile)) + " de " +
+                  Dec(Kb(f.totalPageFile)) + "  Kbytes.";
   return r;
 }
 

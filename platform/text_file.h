@@ -34,7 +34,7 @@ class TextFile {
  private:
   std::string name_;
   std::string buffer_;
-  long long handle_ = -1;  // the system's handle while open
+  long long handle_ = -1;               // the system's handle while open
   ReplacePolicy mayReplace_ = nullptr;  // set by Rewrite, for Erase
 };
 

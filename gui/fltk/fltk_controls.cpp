@@ -45,7 +45,8 @@ class TLabel::Impl : public Fl_Widget {
   void draw() override {
     fl_font(font_.face, font_.size);
     fl_color(FL_BLACK);
-    fl_draw(caption_.c_str(), static_cast<int>(caption_.size()), x(), y() + fl_height() - fl_descent());
+    fl_draw(caption_.c_str(), static_cast<int>(caption_.size()), x(),
+            y() + fl_height() - fl_descent());
   }
 
  private:
@@ -84,8 +85,8 @@ class TProgressBar::Impl : public Fl_Widget {
   }
   void SetMax(int32_t max) {
     if (max < min_)
-      throw std::out_of_range(name_ + ": maximum " + std::to_string(max) + " is below the minimum " +
-                              std::to_string(min_));
+      throw std::out_of_range(name_ + ": maximum " + std::to_string(max) +
+                              " is below the minimum " + std::to_string(min_));
     max_ = max;
     position_ = std::clamp(position_, min_, max_);
     redraw();
@@ -157,8 +158,10 @@ TButton::TButton(TForm& owner, const TButtonLayout& layout) {
 }
 TButton::~TButton() = default;
 void TButton::SetEnabled(bool enabled) {
-  if (enabled) impl_->activate();
-  else impl_->deactivate();
+  if (enabled)
+    impl_->activate();
+  else
+    impl_->deactivate();
 }
 bool TButton::Enabled() const { return impl_->active(); }
 void TButton::SetCaption(const std::string& caption) { impl_->SetCaption(caption); }

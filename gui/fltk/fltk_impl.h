@@ -1,8 +1,8 @@
 #pragma once
 // What the FLTK front end keeps behind the shared class-library header.
 
-#include <FL/Fl_Double_Window.H>
 #include <FL/Enumerations.H>
+#include <FL/Fl_Double_Window.H>
 
 #include <string>
 

@@ -63,8 +63,8 @@ TBounds TForm::Impl::Scale(const TBounds& d) const {
 }
 
 HFONT TForm::Impl::CreateLayoutFont(const TFontSpec& layoutFont) const {
-  return CreateFontW(meter::ScaleToDpi(layoutFont.height, dpi_), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                     ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+  return CreateFontW(meter::ScaleToDpi(layoutFont.height, dpi_), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                     FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH | FF_DONTCARE, win32::Wide(layoutFont.name).c_str());
 }
 

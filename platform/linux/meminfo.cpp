@@ -17,8 +17,8 @@ namespace {
 using meter::EMemoryStatusError;
 
 enum Field { kMemTotal, kMemFree, kMemAvailable, kBuffers, kCached, kSwapTotal, kSwapFree, kCount };
-constexpr std::string_view kNames[kCount] = {"MemTotal",  "MemFree",   "MemAvailable", "Buffers",
-                                             "Cached",    "SwapTotal", "SwapFree"};
+constexpr std::string_view kNames[kCount] = {"MemTotal", "MemFree",   "MemAvailable", "Buffers",
+                                             "Cached",   "SwapTotal", "SwapFree"};
 
 std::string Quote(std::string_view s) { return "\"" + std::string(s.substr(0, 40)) + "\""; }
 
@@ -33,8 +33,8 @@ int64_t ParseKilobytes(std::string_view value, std::string_view name, std::strin
   const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), kb);
   const std::string_view unit(end, static_cast<size_t>(value.data() + value.size() - end));
   if (ec == std::errc::result_out_of_range || (ec == std::errc() && kb > kLargestKilobytes))
-    throw EMemoryStatusError(std::string(source) + ": " + std::string(name) + " is too large: " +
-                             Quote(value));
+    throw EMemoryStatusError(std::string(source) + ": " + std::string(name) +
+                             " is too large: " + Quote(value));
   if (ec != std::errc() || kb < 0 || unit != " kB")
     throw EMemoryStatusError(std::string(source) + ": " + std::string(name) +
                              " is not a count of kB: " + Quote(value));
@@ -59,15 +59,13 @@ Meminfo ParseMeminfo(std::string_view text, std::string_view source) {
   }
   auto need = [&](Field f) {
     if (!values[f])
-      throw EMemoryStatusError(std::string(source) + " has no " + std::string(kNames[f]) +
-                               " line");
+      throw EMemoryStatusError(std::string(source) + " has no " + std::string(kNames[f]) + " line");
     return *values[f];
   };
   Meminfo info;
   info.memTotal = need(kMemTotal);
-  info.memAvailable = values[kMemAvailable]
-                          ? *values[kMemAvailable]
-                          : need(kMemFree) + need(kBuffers) + need(kCached);
+  info.memAvailable = values[kMemAvailable] ? *values[kMemAvailable]
+                                            : need(kMemFree) + need(kBuffers) + need(kCached);
   info.swapTotal = need(kSwapTotal);
   info.swapFree = need(kSwapFree);
   return info;

@@ -4,11 +4,11 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
 
 extern char** environ;
 
@@ -83,8 +83,8 @@ void ShellOpen(void*, const meter::ShellRequest& request,
   const int rc = posix_spawn(&pid, host.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0)
-    reportFailure("Cannot open " + file + ": the script host " + host + " could not be started: " +
-                  std::strerror(rc) + ".");
+    reportFailure("Cannot open " + file + ": the script host " + host +
+                  " could not be started: " + std::strerror(rc) + ".");
 }
 
 void SleepMilliseconds(int milliseconds) {

@@ -60,7 +60,8 @@ int OpenExisting(const std::string& name, TextFile::ReplacePolicy mayReplace) {
   if (!S_ISREG(st.st_mode)) refuse("it is not a regular file", EISDIR);
   // Even the superuser honours a file its owner made read-only.
   if ((st.st_mode & 0222) == 0) refuse("it is read-only", EACCES);
-  if (st.st_size > static_cast<off_t>(kLargestOwnFile)) refuse("it was not written by this program", EEXIST);
+  if (st.st_size > static_cast<off_t>(kLargestOwnFile))
+    refuse("it was not written by this program", EEXIST);
   char content[kLargestOwnFile + 1];
   ssize_t n;
   do n = pread(fd, content, sizeof content, 0);

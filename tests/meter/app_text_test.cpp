@@ -39,7 +39,7 @@ TEST(Dpi, ScalesDesignPixelsRoundingToNearest) {
   EXPECT_EQ(meter::ScaleToDpi(297, 96), 297);
   EXPECT_EQ(meter::ScaleToDpi(297, 144), 446);  // 445.5 rounds up
   EXPECT_EQ(meter::ScaleToDpi(-4, 144), -6);
-  EXPECT_EQ(meter::ScaleToDpi(11, 120), 14);    // 13.75
+  EXPECT_EQ(meter::ScaleToDpi(11, 120), 14);  // 13.75
 }
 
 }  // namespace

@@ -20,23 +20,49 @@ struct ReadoutCase {
 };
 
 const ReadoutCase kReadoutCases[] = {
-    {"QuarterGigabyte", {268435456, 100000000, 402653184, 201326592},
-     "Memoria Física: 97656 de 262144 Usada 164488", "97656 de 262144 Kb", "26843545", 10000000,
+    {"QuarterGigabyte",
+     {268435456, 100000000, 402653184, 201326592},
+     "Memoria Física: 97656 de 262144 Usada 164488",
+     "97656 de 262144 Kb",
+     "26843545",
+     10000000,
      "Memoria Virtual: 196608 de 393216  Kbytes."},
     // Used comes from the truncated kilobytes: 976 - 0, not (T - A) / 1024 = 975.
-    {"UsedFromTruncatedKilobytes", {1000000, 1023, 0, 0}, "Memoria Física: 0 de 976 Usada 976",
-     "0 de 976 Kb", "100000", 102, "Memoria Virtual: 0 de 0  Kbytes."},
-    {"LargestSigned32BitCount", {2147483647, 2147483647, 2147483647, 2147483647},
-     "Memoria Física: 2097151 de 2097151 Usada 0", "2097151 de 2097151 Kb", "214748364",
-     214748364, "Memoria Virtual: 2097151 de 2097151  Kbytes."},
+    {"UsedFromTruncatedKilobytes",
+     {1000000, 1023, 0, 0},
+     "Memoria Física: 0 de 976 Usada 976",
+     "0 de 976 Kb",
+     "100000",
+     102,
+     "Memoria Virtual: 0 de 0  Kbytes."},
+    {"LargestSigned32BitCount",
+     {2147483647, 2147483647, 2147483647, 2147483647},
+     "Memoria Física: 2097151 de 2097151 Usada 0",
+     "2097151 de 2097151 Kb",
+     "214748364",
+     214748364,
+     "Memoria Virtual: 2097151 de 2097151  Kbytes."},
     // Past 2 GiB the true figures show; the script's count stops at Space()'s limit.
-    {"TwentyFourGibNoSwap", {25769803776, 20000000000, 25769803776, 20000000000},
-     "Memoria Física: 19531250 de 25165824 Usada 5634574", "19531250 de 25165824 Kb",
-     "2147483647", 2000000000, "Memoria Virtual: 19531250 de 25165824  Kbytes."},
-    {"JustBelowTheCountCap", {21474836469, 0, 21474836469, 0},
-     "Memoria Física: 0 de 20971519 Usada 20971519", "0 de 20971519 Kb", "2147483646", 0,
+    {"TwentyFourGibNoSwap",
+     {25769803776, 20000000000, 25769803776, 20000000000},
+     "Memoria Física: 19531250 de 25165824 Usada 5634574",
+     "19531250 de 25165824 Kb",
+     "2147483647",
+     2000000000,
+     "Memoria Virtual: 19531250 de 25165824  Kbytes."},
+    {"JustBelowTheCountCap",
+     {21474836469, 0, 21474836469, 0},
+     "Memoria Física: 0 de 20971519 Usada 20971519",
+     "0 de 20971519 Kb",
+     "2147483646",
+     0,
      "Memoria Virtual: 0 de 20971519  Kbytes."},
-    {"ZeroTotal", {0, 0, 0, 0}, "Memoria Física: 0 de 0 Usada 0", "0 de 0 Kb", "0", 0,
+    {"ZeroTotal",
+     {0, 0, 0, 0},
+     "Memoria Física: 0 de 0 Usada 0",
+     "0 de 0 Kb",
+     "0",
+     0,
      "Memoria Virtual: 0 de 0  Kbytes."},
 };
 
@@ -78,18 +104,19 @@ TEST_P(FitBarTable, FitsA32BitRange) {
   EXPECT_EQ(FitBar(c.max, c.position), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FitBarTable,
-    testing::Values(
-        // Figures that fit are passed through untouched.
-        FitCase{100, 40, {100, 40}}, FitCase{2147483647, 2147483647, {2147483647, 2147483647}},
-        // 2^31 needs one halving; both halve so the fill stays in proportion.
-        FitCase{2147483648, 1073741824, {1073741824, 536870912}},
-        FitCase{25769803776, 12884901888, {1610612736, 805306368}},
-        // A position outside the range is clamped, never an error.
-        FitCase{1000, 5000, {1000, 1000}}, FitCase{1000, -5, {1000, 0}},
-        // Nothing to show: an empty bar, no division by zero.
-        FitCase{0, 0, {0, 0}}, FitCase{0, 500, {0, 0}}, FitCase{-10, 5, {0, 0}}));
+INSTANTIATE_TEST_SUITE_P(Cases, FitBarTable,
+                         testing::Values(
+                             // Figures that fit are passed through untouched.
+                             FitCase{100, 40, {100, 40}},
+                             FitCase{2147483647, 2147483647, {2147483647, 2147483647}},
+                             // 2^31 needs one halving; both halve so the fill stays in proportion.
+                             FitCase{2147483648, 1073741824, {1073741824, 536870912}},
+                             FitCase{25769803776, 12884901888, {1610612736, 805306368}},
+                             // A position outside the range is clamped, never an error.
+                             FitCase{1000, 5000, {1000, 1000}}, FitCase{1000, -5, {1000, 0}},
+                             // Nothing to show: an empty bar, no division by zero.
+                             FitCase{0, 0, {0, 0}}, FitCase{0, 500, {0, 0}},
+                             FitCase{-10, 5, {0, 0}}));
 
 struct EnableCase {
   int64_t clickFreeTenths, freeTenths;

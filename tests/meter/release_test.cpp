@@ -16,7 +16,7 @@ class RecordingServices : public meter::ReleaseServices {
  public:
   std::vector<std::string> calls;
   std::vector<ShellRequest> launches;
-  std::string file;          // what "the disk" holds
+  std::string file;  // what "the disk" holds
   bool fileExists = false;
   std::string scriptAtLaunch;
   int sleptMs = 0;
@@ -72,7 +72,8 @@ class RecordingServices : public meter::ReleaseServices {
 
  private:
   void Check(const char* step) {
-    if (failAt && std::string(failAt) == step) throw meter::EInOutError(std::string(step) + " failed", 5);
+    if (failAt && std::string(failAt) == step)
+      throw meter::EInOutError(std::string(step) + " failed", 5);
   }
   std::string pending_;
 };
@@ -83,8 +84,8 @@ TEST(Release, RunsTheStepsInOrderWithTheLastTicksFigures) {
   meter::RunRelease(10000000, "26843545", clickFreeTenths, s);
 
   EXPECT_EQ(clickFreeTenths, 10000000);
-  std::vector<std::string> expected = {"disable", "rewrite", "write", "close",
-                                       "caption Liberando 26843545 bytes ", "repaint"};
+  std::vector<std::string> expected = {
+      "disable", "rewrite", "write", "close", "caption Liberando 26843545 bytes ", "repaint"};
   expected.insert(expected.end(), 10, "open");
   expected.insert(expected.end(), {"sleep", "delete", "caption Liberar memoria"});
   EXPECT_EQ(s.calls, expected);

@@ -13,8 +13,8 @@
 #include "meter/release.h"
 #include "platform/shell.h"
 #include "tests/soak/process_census.h"
-#include "ui/form_release_services.h"
 #include "tests/window/window_fixture.h"
+#include "ui/form_release_services.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include <sstream>
 #include <thread>
 
-
 namespace {
 
 namespace fs = std::filesystem;

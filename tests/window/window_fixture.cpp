@@ -1,6 +1,5 @@
 #include "tests/window/window_fixture.h"
 
-
 #include <FL/Fl_Box.H>
 
 #include "meter/errors.h"

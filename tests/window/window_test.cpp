@@ -1,8 +1,6 @@
 // The main window under a real X server, fed small figures through its seam.
 #include "tests/window/window_fixture.h"
 
-
-
 namespace {
 
 using namespace window_test;
@@ -98,8 +96,8 @@ TEST(MainWindow, AFailedReadingIsShownAndTheNextTickRecovers) {
   Form1->Timer1Timer(nullptr);
   const std::string before = Form1->Label1->Caption();
   failure = "/proc/meminfo has no MemTotal line";
-  const auto boxes = WithErrorBoxesClosed(
-      [] { DispatchEvent([] { Form1->Timer1Timer(nullptr); }); });
+  const auto boxes =
+      WithErrorBoxesClosed([] { DispatchEvent([] { Form1->Timer1Timer(nullptr); }); });
   failure.clear();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "512 de 1024 Kb") << "captioned with the application title";
