@@ -19,7 +19,9 @@ std::string Where(const char* path, const Position& at) {
 }
 
 int Report(std::ostream& err, const std::string& where, const std::string& message) {
-  err << kProgram << ": " << where << ": " << message << '\n';
+  // One write for the whole line: ten hosts share the same error stream, and
+  // a line written in pieces would interleave with theirs.
+  err << std::string(kProgram) + ": " + where + ": " + message + "\n";
   return kExitScriptFault;
 }
 
@@ -27,7 +29,7 @@ int Report(std::ostream& err, const std::string& where, const std::string& messa
 
 int RunScriptHost(std::span<const char* const> args, const MemoryGauge& gauge, std::ostream& err) {
   if (args.size() != 2) {
-    err << "usage: " << kProgram << " SCRIPT.vbs\n";
+    err << "usage: " + std::string(kProgram) + " SCRIPT.vbs\n";
     return kExitUsage;
   }
   const char* path = args[1];
