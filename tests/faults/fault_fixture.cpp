@@ -1,19 +1,19 @@
 #include "tests/faults/fault_fixture.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "platform/linux/meminfo.h"
+#include "tests/support/children.h"
+#include "tests/support/files.h"
 
 namespace fault_test {
+
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 namespace {
 
@@ -21,31 +21,6 @@ std::string meminfoPath;
 
 meter::MemoryFigures FiguresFromFile() {
   return platform::FiguresFromMeminfo(platform::ReadMeminfo(meminfoPath.c_str()));
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-int ChildProcesses() {
-  int children = 0;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    char state;
-    int ppid;
-    if (fields >> state >> ppid && ppid == getpid()) ++children;
-  }
-  return children;
 }
 
 }  // namespace
@@ -66,7 +41,7 @@ Snapshot TakeSnapshot(const fs::path& dir) {
     const auto status = it->symlink_status();
     std::string entry = std::to_string(static_cast<int>(status.type())) + " " +
                         std::to_string(static_cast<int>(status.permissions())) + " ";
-    if (status.type() == fs::file_type::regular) entry += ReadAll(it->path());
+    if (status.type() == fs::file_type::regular) entry += ReadFile(it->path());
     if (status.type() == fs::file_type::symlink) entry += fs::read_symlink(it->path()).string();
     snapshot[relative.string()] = entry;
   }
@@ -106,11 +81,7 @@ bool TimerShows(const std::string& title, double seconds) {
   return Application->Title() == title;
 }
 
-bool AllChildrenGone() {
-  for (int i = 0; i < 200 && ChildProcesses() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return ChildProcesses() == 0;
-}
+bool AllChildrenGone() { return test_support::WaitForNoChildren(); }
 
 void FaultTest::SetUp() {
   // As the program's entry does: a refused write past the size limit is an
@@ -133,10 +104,7 @@ void FaultTest::SetUp() {
   PutHost(Host::kReal);
 
   // What the hosts say goes to a file, to be read afterwards.
-  savedStderr_ = dup(2);
-  const int log = open((root_ / "hosts.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  dup2(log, 2);
-  close(log);
+  hosts_.emplace(root_ / "hosts.log");
 
   ClickFreeTenths = 0;
   Form1->Timer1Timer(nullptr);
@@ -145,8 +113,7 @@ void FaultTest::SetUp() {
 }
 
 void FaultTest::TearDown() {
-  dup2(savedStderr_, 2);
-  close(savedStderr_);
+  hosts_.reset();
   PutHost(Host::kReal);
   QueryMemoryStatus = window_test::FakeMemoryStatus;
   fs::current_path(previous_);
@@ -163,7 +130,7 @@ void FaultTest::Click() { Form1->Button1->Click(); }
 
 void FaultTest::WriteMeminfo(const std::string& text) { WriteFile(meminfo_, text); }
 
-std::string FaultTest::HostsSaid() const { return ReadAll(root_ / "hosts.log"); }
+std::string FaultTest::HostsSaid() const { return hosts_->Text(); }
 
 void FaultTest::ExpectACleanRelease() {
   Form1->Timer1Timer(nullptr);

@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/window/window_fixture.h"
 
 namespace fault_test {
@@ -55,7 +57,7 @@ class FaultTest : public testing::Test {
 
  private:
   fs::path previous_;
-  int savedStderr_ = -1;
+  std::optional<test_support::CapturedStderr> hosts_;
 };
 
 }  // namespace fault_test

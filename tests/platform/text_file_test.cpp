@@ -9,27 +9,18 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "meter/errors.h"
 #include "meter/script.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 constexpr const char* kOwnLine = "FreeMem = Space(100)\r\n";
 
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Write(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 int OpenDescriptors() {
   int n = 0;
@@ -41,18 +32,7 @@ int OpenDescriptors() {
 // its current directory.
 class ScriptFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/varevir-textfile-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
-    file_.Assign(meter::kScriptName);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::permissions(dir_, fs::perms::owner_all);
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { file_.Assign(meter::kScriptName); }
   void WriteScript(const std::string& line) {
     file_.Rewrite(meter::IsOwnScript);
     file_.WriteLn(line);
@@ -86,7 +66,7 @@ class ScriptFileTest : public testing::Test {
     _exit(OpenDescriptors() == before ? 0 : 2);
   }
 
-  fs::path dir_, previous_;
+  test_support::ScratchWorkingDirectory dir_{"textfile"};
   platform::TextFile file_;
 };
 
@@ -95,30 +75,30 @@ TEST_F(ScriptFileTest, WritesExactlyTheLineAndItsCrLfOnlyAtClose) {
   file_.WriteLn("FreeMem = Space(26843545)");
   EXPECT_EQ(fs::file_size("free.vbs"), 0u) << "the line waits in the buffer until Close";
   file_.Close();
-  EXPECT_EQ(Read("free.vbs"), "FreeMem = Space(26843545)\r\n");
+  EXPECT_EQ(ReadFile("free.vbs"), "FreeMem = Space(26843545)\r\n");
 }
 
 TEST_F(ScriptFileTest, ReplacesWhatAnEarlierReleaseLeft) {
   for (const char* leftover : {kOwnLine, "", "FreeMem = Spa"}) {
-    Write("free.vbs", leftover);
+    WriteFile("free.vbs", leftover);
     WriteScript("FreeMem = Space(7)");
-    EXPECT_EQ(Read("free.vbs"), "FreeMem = Space(7)\r\n") << "leftover: " << leftover;
+    EXPECT_EQ(ReadFile("free.vbs"), "FreeMem = Space(7)\r\n") << "leftover: " << leftover;
   }
 }
 
 TEST_F(ScriptFileTest, LeavesAnyoneElsesFileUntouched) {
-  Write("free.vbs", "MsgBox \"mi script\"\r\n");
+  WriteFile("free.vbs", "MsgBox \"mi script\"\r\n");
   EXPECT_EQ(FailureOf([&] { file_.Rewrite(meter::IsOwnScript); }),
             "Cannot replace free.vbs: it was not written by this program");
-  EXPECT_EQ(Read("free.vbs"), "MsgBox \"mi script\"\r\n");
+  EXPECT_EQ(ReadFile("free.vbs"), "MsgBox \"mi script\"\r\n");
 }
 
 TEST_F(ScriptFileTest, NeverWritesThroughASymbolicLink) {
-  Write("target.txt", kOwnLine);  // even one that looks like ours
+  WriteFile("target.txt", kOwnLine);  // even one that looks like ours
   fs::create_symlink("target.txt", "free.vbs");
   EXPECT_EQ(FailureOf([&] { file_.Rewrite(meter::IsOwnScript); }),
             "Cannot replace free.vbs: it is a symbolic link");
-  EXPECT_EQ(Read("target.txt"), kOwnLine);
+  EXPECT_EQ(ReadFile("target.txt"), kOwnLine);
   fs::remove("free.vbs");
   fs::create_symlink("/nonexistent/elsewhere", "free.vbs");  // dangling: nothing gets created
   EXPECT_EQ(FailureOf([&] { file_.Rewrite(meter::IsOwnScript); }),
@@ -127,11 +107,11 @@ TEST_F(ScriptFileTest, NeverWritesThroughASymbolicLink) {
 }
 
 TEST_F(ScriptFileTest, RefusesAReadOnlyFileEvenForTheSuperuser) {
-  Write("free.vbs", kOwnLine);
+  WriteFile("free.vbs", kOwnLine);
   fs::permissions("free.vbs", fs::perms::owner_read | fs::perms::group_read);
   EXPECT_EQ(FailureOf([&] { file_.Rewrite(meter::IsOwnScript); }),
             "Cannot replace free.vbs: it is read-only");
-  EXPECT_EQ(Read("free.vbs"), kOwnLine);
+  EXPECT_EQ(ReadFile("free.vbs"), kOwnLine);
 }
 
 TEST_F(ScriptFileTest, RefusesWhatIsNotAPlainFileWithoutBlocking) {
@@ -145,8 +125,8 @@ TEST_F(ScriptFileTest, RefusesWhatIsNotAPlainFileWithoutBlocking) {
 }
 
 TEST_F(ScriptFileTest, ADirectoryWithoutWriteAccessFailsTheOpen) {
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                            fs::perms::others_exec);
+  fs::permissions(dir_.Path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
   // The superuser writes anywhere: try as an ordinary user, in a child.
   EXPECT_EXIT(CreateAsOrdinaryUser(), testing::ExitedWithCode(0), "");
   EXPECT_FALSE(fs::exists("free.vbs"));
@@ -156,7 +136,7 @@ TEST_F(ScriptFileTest, AFlushThatFailsAtCloseIsReportedAndClosesTheFile) {
   EXPECT_EXIT(CloseOnAFullDisk(), testing::ExitedWithCode(0), "");
   // What the failed flush left is a beginning of our own line: the next
   // release may replace it.
-  EXPECT_TRUE(meter::IsOwnScript(Read("free.vbs")));
+  EXPECT_TRUE(meter::IsOwnScript(ReadFile("free.vbs")));
 }
 
 TEST_F(ScriptFileTest, EraseDeletesOnlyTheFileItWrote) {
@@ -166,9 +146,9 @@ TEST_F(ScriptFileTest, EraseDeletesOnlyTheFileItWrote) {
 
   WriteScript("FreeMem = Space(1)");
   fs::remove("free.vbs");
-  Write("free.vbs", "someone else's\r\n");  // put there during the wait
+  WriteFile("free.vbs", "someone else's\r\n");  // put there during the wait
   EXPECT_FALSE(file_.Erase());
-  EXPECT_EQ(Read("free.vbs"), "someone else's\r\n");
+  EXPECT_EQ(ReadFile("free.vbs"), "someone else's\r\n");
 }
 
 TEST_F(ScriptFileTest, WriteAndCloseWithoutAnOpenFileFail) {

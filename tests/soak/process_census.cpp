@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/children.h"
+
 namespace soak {
 
 namespace {
@@ -34,28 +36,6 @@ int OpenFiles() {
   return count - 1;  // the directory being read
 }
 
-// Children of this process, and how many of them are zombies.
-void CountChildren(Census& census) {
-  DIR* proc = opendir("/proc");
-  if (!proc) return;
-  const pid_t self = getpid();
-  while (const dirent* entry = readdir(proc)) {
-    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(line.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    if (!(fields >> state >> parent) || parent != self) continue;
-    ++census.children;
-    if (state == 'Z') ++census.zombies;
-  }
-  closedir(proc);
-}
-
 }  // namespace
 
 Census TakeCensus() {
@@ -64,7 +44,9 @@ Census TakeCensus() {
   census.heapInUse = heap.uordblks + heap.hblkhd;
   census.residentKb = ResidentKb();
   census.openFiles = OpenFiles();
-  CountChildren(census);
+  const test_support::Children children = test_support::CountChildren();
+  census.children = children.all;
+  census.zombies = children.zombies;
   return census;
 }
 

@@ -13,6 +13,7 @@
 #include "meter/release.h"
 #include "platform/shell.h"
 #include "tests/soak/process_census.h"
+#include "tests/support/files.h"
 #include "tests/window/window_fixture.h"
 #include "ui/form_release_services.h"
 
@@ -107,26 +108,8 @@ class SoakServices final : public FormReleaseServices {
   int launches = 0;
 };
 
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    char pattern[] = "/tmp/varevir-soak-XXXXXX";
-    path_ = mkdtemp(pattern);
-    previous_ = fs::current_path();
-    fs::current_path(path_);
-  }
-  ~ScratchDirectory() {
-    fs::current_path(previous_);
-    fs::remove_all(path_);
-  }
-  bool Empty() const { return fs::is_empty(path_); }
-
- private:
-  fs::path path_, previous_;
-};
-
 TEST(Soak, AThousandClicksLeaveNoFileProcessOrMemoryBehind) {
-  ScratchDirectory scratch;
+  test_support::ScratchWorkingDirectory scratch("soak");
   figures = {4194304, 2097152, 4194304, 2097152};  // a 4 MiB machine
   Tick();
   SoakServices services;
@@ -147,7 +130,7 @@ TEST(Soak, AThousandClicksLeaveNoFileProcessOrMemoryBehind) {
   EXPECT_EQ(after.zombies, 0) << "started programs were not reaped";
   EXPECT_EQ(after.children, 0);
   ExpectNoGrowth(before, after);
-  EXPECT_TRUE(scratch.Empty()) << "free.vbs or another file was left behind";
+  EXPECT_TRUE(fs::is_empty(scratch.Path())) << "free.vbs or another file was left behind";
   EXPECT_TRUE(services.failures.empty()) << services.failures.front();
   EXPECT_EQ(Form1->Button1->Caption(), "Liberar memoria");
   EXPECT_TRUE(Form1->Button1->Enabled());
