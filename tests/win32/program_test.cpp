@@ -12,31 +12,12 @@
 #include <vector>
 
 #include "tests/win32/scratch.h"
+#include "tests/win32/window_text.h"
 
 namespace {
 
 using namespace win32_test;
 using Clock = std::chrono::steady_clock;
-
-std::wstring ProgramPath() {
-  const char* path = std::getenv("VAREVIR_EXE");
-  if (!path) return L"";
-  wchar_t wide[MAX_PATH] = L"";
-  MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, MAX_PATH);
-  return wide;
-}
-
-std::wstring TextOf(HWND window) {
-  wchar_t text[256] = L"";
-  const int n = GetWindowTextW(window, text, 256);
-  return std::wstring(text, static_cast<size_t>(n > 0 ? n : 0));
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[128] = L"";
-  const int n = GetClassNameW(window, name, 128);
-  return std::wstring(name, static_cast<size_t>(n > 0 ? n : 0));
-}
 
 // The top-level window of a class that a process owns.
 HWND FindWindowOf(DWORD pid, const wchar_t* windowClass) {

@@ -9,15 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/win32/scratch.h"
+
 namespace {
 
-std::wstring ProgramPath() {
-  const char* path = std::getenv("VAREVIR_EXE");
-  if (!path) return L"";
-  wchar_t wide[MAX_PATH] = L"";
-  MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, MAX_PATH);
-  return wide;
-}
+using win32_test::ProgramPath;
 
 class Win32Resources : public testing::Test {
  protected:

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -48,5 +49,13 @@ void WriteWholeFile(const char* name, const std::string& content) {
 }
 
 bool FileExists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring ProgramPath() {
+  const char* path = std::getenv("VAREVIR_EXE");
+  if (!path) return L"";
+  wchar_t wide[MAX_PATH] = L"";
+  MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, MAX_PATH);
+  return wide;
+}
 
 }  // namespace win32_test

@@ -21,4 +21,7 @@ std::string ReadWholeFile(const char* name);  // "" when missing
 void WriteWholeFile(const char* name, const std::string& content);
 bool FileExists(const char* name);
 
+// The program under test, as VAREVIR_EXE names it; "" when it names none.
+std::wstring ProgramPath();
+
 }  // namespace win32_test

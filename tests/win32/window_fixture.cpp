@@ -83,18 +83,6 @@ std::vector<HWND> ChildWindows() {
   return children;
 }
 
-std::wstring TextOf(HWND window) {
-  wchar_t text[512] = L"";
-  const int n = InternalGetWindowText(window, text, 512);
-  return std::wstring(text, static_cast<size_t>(n > 0 ? n : 0));
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[256] = L"";
-  const int n = GetClassNameW(window, name, 256);
-  return std::wstring(name, static_cast<size_t>(n > 0 ? n : 0));
-}
-
 namespace {
 
 std::vector<HWND> OpenMessageBoxes() {

@@ -12,6 +12,7 @@
 
 #include "meter/figures.h"
 #include "tests/win32/scratch.h"
+#include "tests/win32/window_text.h"
 #include "ui/Unit1.h"
 
 namespace win32_test {
@@ -35,9 +36,6 @@ HWND ApplicationWindow();
 HWND ButtonWindow();
 // The form's child windows, in creation (and tab) order.
 std::vector<HWND> ChildWindows();
-// A window's text, read without a message: safe while the UI thread sleeps.
-std::wstring TextOf(HWND window);
-std::wstring ClassOf(HWND window);
 
 // A message box that was open while a step ran.
 struct SeenBox {
