@@ -42,7 +42,7 @@ while [ -z "$window" ]; do
   done
   tries=$((tries + 1))
   # Generous, for a loaded machine; the window normally appears at once.
-  [ "$tries" -le 100 ] || { echo "FAIL: no window \"$caption\" of pid $pid" >&2; exit 1; }
+  [ "$tries" -le 300 ] || { echo "FAIL: no window \"$caption\" of pid $pid" >&2; exit 1; }
   [ -n "$window" ] || sleep 0.1
 done
 
