@@ -40,6 +40,15 @@ int WriteAll(int fd, std::string_view data) {
   return 0;
 }
 
+// Whether an existing file is what this program left there: small, with the
+// content the policy accepts. An empty file says nothing of who made it, so
+// it counts only when it is this user's own.
+bool IsOwn(const struct stat& st, std::string_view content, TextFile::ReplacePolicy mayReplace) {
+  if (st.st_size > static_cast<off_t>(kLargestOwnFile)) return false;
+  if (content.empty() && st.st_uid != geteuid()) return false;
+  return mayReplace(content);
+}
+
 // Opens an existing file for replacing, after checking that it is ours to
 // replace. The checks run on the opened file itself, so the name cannot be
 // swapped for another file between check and use.
@@ -60,14 +69,15 @@ int OpenExisting(const std::string& name, TextFile::ReplacePolicy mayReplace) {
   if (!S_ISREG(st.st_mode)) refuse("it is not a regular file", EISDIR);
   // Even the superuser honours a file its owner made read-only.
   if ((st.st_mode & 0222) == 0) refuse("it is read-only", EACCES);
-  if (st.st_size > static_cast<off_t>(kLargestOwnFile))
-    refuse("it was not written by this program", EEXIST);
+  if (st.st_nlink > 1) refuse("it has other names (hard links)", EEXIST);
   char content[kLargestOwnFile + 1];
-  ssize_t n;
-  do n = pread(fd, content, sizeof content, 0);
-  while (n < 0 && errno == EINTR);
-  if (n < 0) refuse(std::strerror(errno), errno);
-  if (!mayReplace(std::string_view(content, static_cast<size_t>(n))))
+  ssize_t n = 0;
+  if (st.st_size <= static_cast<off_t>(kLargestOwnFile)) {
+    do n = pread(fd, content, sizeof content, 0);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) refuse(std::strerror(errno), errno);
+  }
+  if (!IsOwn(st, std::string_view(content, static_cast<size_t>(n)), mayReplace))
     refuse("it was not written by this program", EEXIST);
   if (ftruncate(fd, 0) != 0) refuse(std::strerror(errno), errno);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -127,11 +137,14 @@ bool TextFile::Erase() {
   if (fd < 0) return false;
   struct stat st {};
   char content[kLargestOwnFile + 1];
-  const bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    st.st_size <= static_cast<off_t>(kLargestOwnFile);
-  const ssize_t n = ours ? pread(fd, content, sizeof content, 0) : -1;
+  // A second name of the file would keep it alive under that name: deleting
+  // this one is no longer cleaning up after ourselves.
+  const bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                     st.st_size <= static_cast<off_t>(kLargestOwnFile);
+  const ssize_t n = plain ? pread(fd, content, sizeof content, 0) : -1;
   close(fd);
-  if (n < 0 || !mayReplace_(std::string_view(content, static_cast<size_t>(n)))) return false;
+  if (n < 0 || !IsOwn(st, std::string_view(content, static_cast<size_t>(n)), mayReplace_))
+    return false;
   mayReplace_ = nullptr;
   return unlink(name_.c_str()) == 0;
 }

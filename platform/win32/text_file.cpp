@@ -56,11 +56,12 @@ const char* AttributeRefusal(DWORD attributes) {
 }
 
 // Reads a file that is small enough to be one this program wrote; false for
-// anything else (a link, a directory, a device, a bigger file).
+// anything else (a link, a directory, a device, a file with other names, a
+// bigger file).
 bool ReadSmallFile(HANDLE file, std::string& content) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file, &info) || AttributeRefusal(info.dwFileAttributes) ||
-      GetFileType(file) != FILE_TYPE_DISK || info.nFileSizeHigh != 0 ||
+      GetFileType(file) != FILE_TYPE_DISK || info.nNumberOfLinks > 1 || info.nFileSizeHigh != 0 ||
       info.nFileSizeLow > kLargestOwnFile)
     return false;
   char buffer[kLargestOwnFile + 1];
@@ -96,6 +97,8 @@ HANDLE OpenExisting(const std::string& name, TextFile::ReplacePolicy mayReplace)
   if (!GetFileInformationByHandle(file, &info)) refuseWithSystemReason();
   if (const char* why = AttributeRefusal(info.dwFileAttributes)) refuse(why, ERROR_ACCESS_DENIED);
   if (GetFileType(file) != FILE_TYPE_DISK) refuse("it is not a regular file", ERROR_ACCESS_DENIED);
+  // Rewriting in place would change what the file's other names hold too.
+  if (info.nNumberOfLinks > 1) refuse("it has other names (hard links)", ERROR_FILE_EXISTS);
   if (info.nFileSizeHigh != 0 || info.nFileSizeLow > kLargestOwnFile)
     refuse("it was not written by this program", ERROR_FILE_EXISTS);
   char content[kLargestOwnFile + 1];

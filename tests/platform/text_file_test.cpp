@@ -78,51 +78,115 @@ TEST_F(ScriptFileTest, WritesExactlyTheLineAndItsCrLfOnlyAtClose) {
   EXPECT_EQ(ReadFile("free.vbs"), "FreeMem = Space(26843545)\r\n");
 }
 
-TEST_F(ScriptFileTest, ReplacesWhatAnEarlierReleaseLeft) {
-  for (const char* leftover : {kOwnLine, "", "FreeMem = Spa"}) {
-    WriteFile("free.vbs", leftover);
-    WriteScript("FreeMem = Space(7)");
-    EXPECT_EQ(ReadFile("free.vbs"), "FreeMem = Space(7)\r\n") << "leftover: " << leftover;
+// Everything in the scratch directory: kind, permissions, owner, number of
+// names and content of each entry. Equal snapshots: nothing was touched.
+std::string Snapshot() {
+  std::string text;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    struct stat st {};
+    lstat(entry.path().c_str(), &st);
+    text += entry.path().filename().string() + " mode " + std::to_string(st.st_mode) + " uid " +
+            std::to_string(st.st_uid) + " links " + std::to_string(st.st_nlink);
+    if (S_ISREG(st.st_mode)) text += " [" + ReadFile(entry.path()) + "]";
+    if (S_ISLNK(st.st_mode)) text += " -> " + fs::read_symlink(entry.path()).string();
+    text += "\n";
+  }
+  return text;
+}
+
+constexpr uid_t kSomeoneElse = 65534;
+
+void OwnedBySomeoneElse(const char* path) {
+  if (chown(path, kSomeoneElse, kSomeoneElse) != 0) FAIL() << "cannot chown " << path;
+}
+
+// A free.vbs that is there before the click, and what Rewrite must make of
+// it: replace it with the new line, or refuse it with this message and leave
+// it and everything around it as it was.
+struct Existing {
+  const char* name;
+  void (*make)();
+  const char* refusal;     // nullptr: it is the program's own leftover
+  bool needsRoot = false;  // only the superuser can give a file to someone else
+};
+
+void PrintTo(const Existing& c, std::ostream* os) { *os << c.name; }
+
+constexpr const char* kForeign = "Cannot replace free.vbs: it was not written by this program";
+
+const Existing kExisting[] = {
+    // What earlier releases leave: the whole line, or a beginning of it when
+    // the disk filled up, down to nothing.
+    {"OwnLine", [] { WriteFile("free.vbs", kOwnLine); }, nullptr},
+    {"OwnLineCutShort", [] { WriteFile("free.vbs", "FreeMem = Spa"); }, nullptr},
+    {"EmptyOfThisUser", [] { WriteFile("free.vbs", ""); }, nullptr},
+    // The line is the program's own whoever ran it; only an empty file says
+    // nothing of where it came from.
+    {"OwnLineOfAnotherUser",
+     [] {
+       WriteFile("free.vbs", kOwnLine);
+       OwnedBySomeoneElse("free.vbs");
+     },
+     nullptr, true},
+    {"EmptyOfAnotherUser",
+     [] {
+       WriteFile("free.vbs", "");
+       OwnedBySomeoneElse("free.vbs");
+     },
+     kForeign, true},
+    {"Foreign", [] { WriteFile("free.vbs", "MsgBox \"mi script\"\r\n"); }, kForeign},
+    {"OwnLineThenMore", [] { WriteFile("free.vbs", std::string(kOwnLine) + "WScript.Echo 1\r\n"); },
+     kForeign},
+    {"BiggerThanAnyOwnLine", [] { WriteFile("free.vbs", std::string(4096, ' ')); }, kForeign},
+    // Rewriting in place would change the other name's content too.
+    {"HardLinkedOwnLine",
+     [] {
+       WriteFile("other.vbs", "FreeMem = Space(5)\r\n");
+       fs::create_hard_link("other.vbs", "free.vbs");
+     },
+     "Cannot replace free.vbs: it has other names (hard links)"},
+    {"SymbolicLinkToOwnLine",
+     [] {
+       WriteFile("target.txt", kOwnLine);
+       fs::create_symlink("target.txt", "free.vbs");
+     },
+     "Cannot replace free.vbs: it is a symbolic link"},
+    // Nothing gets created where a dangling link points.
+    {"DanglingSymbolicLink", [] { fs::create_symlink("elsewhere.vbs", "free.vbs"); },
+     "Cannot replace free.vbs: it is a symbolic link"},
+    // Even the superuser honours a file its owner made read-only.
+    {"ReadOnlyOwnLine",
+     [] {
+       WriteFile("free.vbs", kOwnLine);
+       fs::permissions("free.vbs", fs::perms::owner_read | fs::perms::group_read);
+     },
+     "Cannot replace free.vbs: it is read-only"},
+    {"Directory", [] { fs::create_directory("free.vbs"); },
+     "Cannot replace free.vbs: Is a directory"},
+    // A pipe must not block the open.
+    {"Fifo", [] { ASSERT_EQ(mkfifo("free.vbs", 0666), 0); },
+     "Cannot replace free.vbs: it is not a regular file"},
+};
+
+class ExistingScriptFileTest : public ScriptFileTest,
+                               public testing::WithParamInterface<Existing> {};
+
+TEST_P(ExistingScriptFileTest, IsReplacedOnlyWhenItIsTheProgramsOwn) {
+  if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "needs the superuser";
+  GetParam().make();
+  const std::string before = Snapshot();
+  const std::string message = FailureOf([&] { WriteScript("FreeMem = Space(7)"); });
+  if (GetParam().refusal) {
+    EXPECT_EQ(message, GetParam().refusal);
+    EXPECT_EQ(Snapshot(), before) << "a refused file is left as it was";
+  } else {
+    EXPECT_EQ(message, "(no error)");
+    EXPECT_EQ(ReadFile("free.vbs"), "FreeMem = Space(7)\r\n");
   }
 }
 
-TEST_F(ScriptFileTest, LeavesAnyoneElsesFileUntouched) {
-  WriteFile("free.vbs", "MsgBox \"mi script\"\r\n");
-  EXPECT_EQ(FailureOf([&] { file_.Rewrite(meter::IsOwnScript); }),
-            "Cannot replace free.vbs: it was not written by this program");
-  EXPECT_EQ(ReadFile("free.vbs"), "MsgBox \"mi script\"\r\n");
-}
-
-TEST_F(ScriptFileTest, NeverWritesThroughASymbolicLink) {
-  WriteFile("target.txt", kOwnLine);  // even one that looks like ours
-  fs::create_symlink("target.txt", "free.vbs");
-  EXPECT_EQ(FailureOf([&] { file_.Rewrite(meter::IsOwnScript); }),
-            "Cannot replace free.vbs: it is a symbolic link");
-  EXPECT_EQ(ReadFile("target.txt"), kOwnLine);
-  fs::remove("free.vbs");
-  fs::create_symlink("/nonexistent/elsewhere", "free.vbs");  // dangling: nothing gets created
-  EXPECT_EQ(FailureOf([&] { file_.Rewrite(meter::IsOwnScript); }),
-            "Cannot replace free.vbs: it is a symbolic link");
-  EXPECT_FALSE(fs::exists("/nonexistent/elsewhere"));
-}
-
-TEST_F(ScriptFileTest, RefusesAReadOnlyFileEvenForTheSuperuser) {
-  WriteFile("free.vbs", kOwnLine);
-  fs::permissions("free.vbs", fs::perms::owner_read | fs::perms::group_read);
-  EXPECT_EQ(FailureOf([&] { file_.Rewrite(meter::IsOwnScript); }),
-            "Cannot replace free.vbs: it is read-only");
-  EXPECT_EQ(ReadFile("free.vbs"), kOwnLine);
-}
-
-TEST_F(ScriptFileTest, RefusesWhatIsNotAPlainFileWithoutBlocking) {
-  fs::create_directory("free.vbs");
-  EXPECT_EQ(FailureOf([&] { file_.Rewrite(meter::IsOwnScript); }),
-            "Cannot replace free.vbs: Is a directory");
-  fs::remove("free.vbs");
-  ASSERT_EQ(mkfifo("free.vbs", 0666), 0);
-  EXPECT_EQ(FailureOf([&] { file_.Rewrite(meter::IsOwnScript); }),
-            "Cannot replace free.vbs: it is not a regular file");
-}
+INSTANTIATE_TEST_SUITE_P(Leftovers, ExistingScriptFileTest, testing::ValuesIn(kExisting),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ScriptFileTest, ADirectoryWithoutWriteAccessFailsTheOpen) {
   fs::permissions(dir_.Path(), fs::perms::owner_read | fs::perms::owner_exec |
@@ -139,16 +203,70 @@ TEST_F(ScriptFileTest, AFlushThatFailsAtCloseIsReportedAndClosesTheFile) {
   EXPECT_TRUE(meter::IsOwnScript(ReadFile("free.vbs")));
 }
 
-TEST_F(ScriptFileTest, EraseDeletesOnlyTheFileItWrote) {
+// What happens to the written script during the wait, and whether Erase
+// may then delete it: only what is still the program's own, under one name.
+struct DuringTheWait {
+  const char* name;
+  void (*change)();
+  bool deleted;
+  bool needsRoot = false;
+};
+
+void PrintTo(const DuringTheWait& c, std::ostream* os) { *os << c.name; }
+
+const DuringTheWait kDuringTheWait[] = {
+    {"Nothing", [] {}, true},
+    {"RewrittenByAnotherClick", [] { WriteFile("free.vbs", "FreeMem = Space(2)\r\n"); }, true},
+    {"ReplacedByAForeignFile",
+     [] {
+       fs::remove("free.vbs");
+       WriteFile("free.vbs", "someone else's\r\n");
+     },
+     false},
+    {"GivenASecondName", [] { fs::create_hard_link("free.vbs", "other.vbs"); }, false},
+    {"ReplacedByAnEmptyFileOfAnotherUser",
+     [] {
+       fs::remove("free.vbs");
+       WriteFile("free.vbs", "");
+       OwnedBySomeoneElse("free.vbs");
+     },
+     false, true},
+    {"ReplacedByASymbolicLink",
+     [] {
+       fs::rename("free.vbs", "target.vbs");
+       fs::create_symlink("target.vbs", "free.vbs");
+     },
+     false},
+};
+
+class EraseTest : public ScriptFileTest, public testing::WithParamInterface<DuringTheWait> {};
+
+TEST_P(EraseTest, DeletesOnlyWhatIsStillTheProgramsOwn) {
+  if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "needs the superuser";
+  WriteScript("FreeMem = Space(1)");
+  GetParam().change();
+  const std::string before = Snapshot();
+  EXPECT_EQ(file_.Erase(), GetParam().deleted);
+  if (GetParam().deleted) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status("free.vbs")));
+    EXPECT_EQ(Snapshot(), "");
+  } else {
+    EXPECT_EQ(Snapshot(), before) << "what is not ours stays as it was";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, EraseTest, testing::ValuesIn(kDuringTheWait),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ScriptFileTest, EraseDeletesOnlyOnceAndNothingItDidNotWrite) {
+  WriteFile("free.vbs", kOwnLine);
+  EXPECT_FALSE(file_.Erase()) << "no Rewrite yet";
+  EXPECT_TRUE(fs::exists("free.vbs"));
   WriteScript("FreeMem = Space(1)");
   EXPECT_TRUE(file_.Erase());
-  EXPECT_FALSE(fs::exists("free.vbs"));
-
-  WriteScript("FreeMem = Space(1)");
-  fs::remove("free.vbs");
-  WriteFile("free.vbs", "someone else's\r\n");  // put there during the wait
-  EXPECT_FALSE(file_.Erase());
-  EXPECT_EQ(ReadFile("free.vbs"), "someone else's\r\n");
+  WriteFile("free.vbs", kOwnLine);
+  EXPECT_FALSE(file_.Erase()) << "already deleted once";
+  EXPECT_TRUE(fs::exists("free.vbs"));
 }
 
 TEST_F(ScriptFileTest, WriteAndCloseWithoutAnOpenFileFail) {

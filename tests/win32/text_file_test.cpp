@@ -53,6 +53,7 @@ struct Refused {
   const char* content;
   DWORD attributes;
   const char* message;
+  const char* otherName = nullptr;  // free.vbs is a second name of this file
 };
 
 class Win32TextFileRefuses : public testing::TestWithParam<Refused> {};
@@ -60,7 +61,12 @@ class Win32TextFileRefuses : public testing::TestWithParam<Refused> {};
 TEST_P(Win32TextFileRefuses, AnythingElseAndLeavesItAsItWas) {
   const Refused& c = GetParam();
   ScratchDirectory scratch;
-  WriteWholeFile("free.vbs", c.content);
+  if (c.otherName) {
+    WriteWholeFile(c.otherName, c.content);
+    ASSERT_TRUE(CreateHardLinkA("free.vbs", c.otherName, nullptr)) << GetLastError();
+  } else {
+    WriteWholeFile("free.vbs", c.content);
+  }
   if (c.attributes) SetFileAttributesA("free.vbs", c.attributes);
   const DWORD attributes = GetFileAttributesA("free.vbs");
   platform::TextFile file;
@@ -74,6 +80,7 @@ TEST_P(Win32TextFileRefuses, AnythingElseAndLeavesItAsItWas) {
   EXPECT_EQ(GetFileAttributesA("free.vbs"), attributes);
   SetFileAttributesA("free.vbs", FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ReadWholeFile("free.vbs"), c.content);
+  if (c.otherName) EXPECT_EQ(ReadWholeFile(c.otherName), c.content);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"Hidden", "FreeMem = Space(1)\r\n", FILE_ATTRIBUTE_HIDDEN,
                             "Cannot replace free.vbs: it is a hidden file"},
                     Refused{"System", "FreeMem = Space(1)\r\n", FILE_ATTRIBUTE_SYSTEM,
-                            "Cannot replace free.vbs: it is a system file"}),
+                            "Cannot replace free.vbs: it is a system file"},
+                    Refused{"HardLinkedOwnLine", "FreeMem = Space(5)\r\n", 0,
+                            "Cannot replace free.vbs: it has other names (hard links)",
+                            "other.vbs"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Win32TextFile, ADirectoryOfThatNameIsRefused) {
@@ -144,6 +154,16 @@ TEST(Win32TextFile, EraseKeepsAFileThatTookTheScriptsPlace) {
   WriteWholeFile("free.vbs", "WScript.Echo \"mine\"\r\n");
   EXPECT_FALSE(file.Erase());
   EXPECT_EQ(ReadWholeFile("free.vbs"), "WScript.Echo \"mine\"\r\n");
+}
+
+TEST(Win32TextFile, EraseKeepsTheScriptOnceItHasASecondName) {
+  ScratchDirectory scratch;
+  platform::TextFile file;
+  WriteScript(file);
+  ASSERT_TRUE(CreateHardLinkA("other.vbs", "free.vbs", nullptr)) << GetLastError();
+  EXPECT_FALSE(file.Erase());
+  EXPECT_EQ(ReadWholeFile("free.vbs"), kWritten);
+  EXPECT_EQ(ReadWholeFile("other.vbs"), kWritten);
 }
 
 TEST(Win32TextFile, EraseWithoutRewriteDeletesNothing) {
