@@ -3,6 +3,7 @@
 #include "meter/readout.h"
 #include "meter/release.h"
 #include "platform/memory_status.h"
+#include "platform/termination.h"
 #include "ui/Unit1_layout.h"
 #include "ui/form_release_services.h"
 
@@ -41,6 +42,9 @@ void TForm1::Timer1Timer(TObject*) {
 }
 
 void TForm1::Button1Click(TObject*) {
+  // Asked to end during the release, the program first deletes its script;
+  // the wait is cut short for it.
+  platform::TerminationHold hold([] { ScriptFile.Erase(); });
   FormReleaseServices services(*this);
   meter::RunRelease(FreeTenths, SpaceCountText, ClickFreeTenths, services);
 }

@@ -1,0 +1,129 @@
+// A request to end the program (SIGTERM, SIGINT, SIGHUP) while a hold lives:
+// it is held, it cuts the wait short, and when the hold ends the clean-up runs
+// and the program ends as the request asked. Each case runs in a child, whose
+// end the test sees.
+#include "platform/termination.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "platform/shell.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+void SayCleanedUp() { std::fputs("cleaned up\n", stderr); }
+
+enum class When { kBeforeTheWait, kDuringTheWait };
+
+// Sends `signal` to this process after `milliseconds`, from a timer of the
+// kernel's, while the caller sleeps.
+void SignalLater(int signal, int milliseconds) {
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = signal;
+  timer_t timer;
+  if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) _exit(10);
+  const itimerspec once{{0, 0}, {milliseconds / 1000, (milliseconds % 1000) * 1000000L}};
+  if (timer_settime(timer, 0, &once, nullptr) != 0) _exit(11);
+}
+
+// A release's shape: the request comes before or during a wait far longer
+// than the test's patience. The hold's end never returns.
+[[noreturn]] void RequestDuringAHold(int signal, When when) {
+  {
+    platform::TerminationHold hold(SayCleanedUp);
+    if (when == When::kBeforeTheWait) {
+      raise(signal);
+      if (!platform::TerminationRequested()) _exit(1);
+      std::fputs("held\n", stderr);
+    } else {
+      SignalLater(signal, 100);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    platform::SleepMilliseconds(60000);
+    if (std::chrono::steady_clock::now() - started > std::chrono::seconds(30)) _exit(2);
+    std::fputs("the wait was cut short\n", stderr);
+  }
+  _exit(3);
+}
+
+struct Request {
+  const char* name;
+  int signal;
+  When when;
+};
+
+void PrintTo(const Request& r, std::ostream* os) { *os << r.name; }
+
+class HeldRequestTest : public testing::TestWithParam<Request> {};
+
+TEST_P(HeldRequestTest, CutsTheWaitShortThenCleansUpAndEndsWithThatSignal) {
+  const Request& r = GetParam();
+  const std::string said = r.when == When::kBeforeTheWait
+                               ? "held\nthe wait was cut short\ncleaned up\n"
+                               : "the wait was cut short\ncleaned up\n";
+  EXPECT_EXIT(RequestDuringAHold(r.signal, r.when), testing::KilledBySignal(r.signal),
+              testing::StrEq(said));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, HeldRequestTest,
+    testing::Values(Request{"TermBeforeTheWait", SIGTERM, When::kBeforeTheWait},
+                    Request{"IntBeforeTheWait", SIGINT, When::kBeforeTheWait},
+                    Request{"HupBeforeTheWait", SIGHUP, When::kBeforeTheWait},
+                    Request{"TermDuringTheWait", SIGTERM, When::kDuringTheWait},
+                    Request{"IntDuringTheWait", SIGINT, When::kDuringTheWait},
+                    Request{"HupDuringTheWait", SIGHUP, When::kDuringTheWait}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Outside a hold nothing is held: the request ends the program at once.
+[[noreturn]] void RequestAfterAHold(int signal) {
+  { platform::TerminationHold hold(SayCleanedUp); }
+  raise(signal);
+  _exit(1);
+}
+
+TEST(TerminationHold, AfterItEndsARequestEndsTheProgramAtOnceAsBefore) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    EXPECT_EXIT(RequestAfterAHold(signal), testing::KilledBySignal(signal),
+                Not(HasSubstr("cleaned up")))
+        << strsignal(signal);
+}
+
+// Started with SIGHUP ignored (nohup), the program keeps ignoring it.
+[[noreturn]] void IgnoredRequestDuringAHold() {
+  signal(SIGHUP, SIG_IGN);
+  {
+    platform::TerminationHold hold(SayCleanedUp);
+    raise(SIGHUP);
+    if (platform::TerminationRequested()) _exit(1);
+  }
+  raise(SIGHUP);
+  _exit(0);
+}
+
+TEST(TerminationHold, AnIgnoredRequestStaysIgnored) {
+  EXPECT_EXIT(IgnoredRequestDuringAHold(), testing::ExitedWithCode(0),
+              Not(HasSubstr("cleaned up")));
+}
+
+// Without a request the wait lasts as long as asked.
+TEST(TerminationHold, WithoutARequestTheWaitLastsItsTime) {
+  platform::TerminationHold hold(SayCleanedUp);
+  const auto started = std::chrono::steady_clock::now();
+  platform::SleepMilliseconds(200);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+  EXPECT_FALSE(platform::TerminationRequested());
+}
+
+}  // namespace

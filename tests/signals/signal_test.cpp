@@ -1,0 +1,171 @@
+// The program asked to end by a signal: the real window in a child process,
+// with small figures of the test's own and a stand-in script host. Before any
+// click it ends at once, as it always has; during a release it first deletes
+// its free.vbs, and still ends with that signal as the reason.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A 4 MiB machine with half of it free: the script asks for 419430 blanks.
+meter::MemoryFigures SmallFigures() { return {4194304, 2097152, 4194304, 2097152}; }
+constexpr const char* kScript = "FreeMem = Space(419430)\r\n";
+
+enum class Moment { kBeforeAnyClick, kDuringTheWait };
+
+int readyPipe = -1;
+
+// The child: the program as its entry runs it, with a timer of the test's
+// that says when the window's loop runs and, if asked, clicks the button.
+[[noreturn]] void RunTheProgram(Moment moment) {
+  QueryMemoryStatus = SmallFigures;
+  TApplication application;
+  application.Initialize();
+  application.CreateForm(Form1);
+  static Moment asked;
+  asked = moment;
+  TTimer* start = Form1->Create<TTimer>(100);
+  start->OnTimer = [](TObject*) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (write(readyPipe, "r", 1) != 1) _exit(20);
+    if (asked == Moment::kDuringTheWait) {
+      Form1->Timer1Timer(nullptr);
+      Form1->Button1->Click();
+    }
+  };
+  application.Run();
+  _exit(0);
+}
+
+// Lines in `path`, or 0 while it does not exist.
+size_t LinesIn(const fs::path& path) {
+  const std::string text = test_support::ReadFile(path);
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+std::vector<std::string> NamesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Case {
+  const char* name;
+  int signal;
+  Moment moment;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class SignalTest : public testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    setenv("VAREVIR_TEST_LAUNCHES", launches_.c_str(), 1);
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    child_ = fork();
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+      close(fds[0]);
+      readyPipe = fds[1];
+      RunTheProgram(GetParam().moment);
+    }
+    close(fds[1]);
+    ready_ = fds[0];
+  }
+  void TearDown() override {
+    close(ready_);
+    if (child_ > 0 && waitpid(child_, nullptr, WNOHANG) == 0) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+  }
+
+  // Whether the child's window loop runs within `seconds`.
+  bool Ready(int seconds = 30) {
+    pollfd fd{ready_, POLLIN, 0};
+    char byte;
+    return poll(&fd, 1, seconds * 1000) == 1 && read(ready_, &byte, 1) == 1;
+  }
+  // The child's status once it ended, within `seconds`; -1 if it did not.
+  int EndedWith(double seconds = 30) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (waitpid(child_, &status, WNOHANG) == 0) {
+      if (Clock::now() > deadline) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    child_ = 0;
+    return status;
+  }
+
+  test_support::ScratchWorkingDirectory dir_{"signals"};
+  const fs::path launches_ = dir_.Path() / "launches.log";
+  pid_t child_ = 0;
+  int ready_ = -1;
+};
+
+TEST_P(SignalTest, EndsTheProgramWithThatSignalAndLeavesNoScript) {
+  const Case& c = GetParam();
+  ASSERT_TRUE(Ready()) << "the window's loop never ran";
+  if (c.moment == Moment::kDuringTheWait) {
+    // All ten hosts have read the script: the release is at its wait.
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (LinesIn(launches_) < 10 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(LinesIn(launches_), 10u) << "the ten launches never happened";
+    ASSERT_TRUE(fs::exists("free.vbs"));
+  }
+  const auto sent = Clock::now();
+  ASSERT_EQ(kill(child_, c.signal), 0);
+  const int status = EndedWith();
+  const auto took = Clock::now() - sent;
+
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), c.signal) << strsignal(WTERMSIG(status));
+  EXPECT_FALSE(fs::exists("free.vbs"));
+  if (c.moment == Moment::kDuringTheWait) {
+    std::string tenTimes;
+    for (int i = 0; i < 10; ++i) tenTimes += kScript;
+    EXPECT_EQ(test_support::ReadFile(launches_), tenTimes);
+    EXPECT_EQ(NamesIn(dir_.Path()), std::vector<std::string>{"launches.log"});
+    // The wait had most of its three seconds still to run.
+    EXPECT_LT(took, std::chrono::milliseconds(2500)) << "the wait was not cut short";
+  } else {
+    EXPECT_TRUE(fs::is_empty(dir_.Path()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
+                         testing::Values(Case{"TermBeforeAnyClick", SIGTERM,
+                                              Moment::kBeforeAnyClick},
+                                         Case{"IntBeforeAnyClick", SIGINT, Moment::kBeforeAnyClick},
+                                         Case{"HupBeforeAnyClick", SIGHUP, Moment::kBeforeAnyClick},
+                                         Case{"TermDuringTheWait", SIGTERM, Moment::kDuringTheWait},
+                                         Case{"IntDuringTheWait", SIGINT, Moment::kDuringTheWait},
+                                         Case{"HupDuringTheWait", SIGHUP, Moment::kDuringTheWait}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
