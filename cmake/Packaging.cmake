@@ -33,11 +33,29 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/varevir RENAME copyright)
 
+# The project has no mail address of its own yet: whoever builds the package
+# names its maintainer; the default says plainly that there is no address.
+set(VAREVIR_PACKAGE_MAINTAINER "The Varevir developers <varevir@varevir.invalid>" CACHE STRING
+  "Maintainer of the Debian package and signer of its changelog, as: Name <address>")
+
+# The manual page and the Debian changelog, compressed as Debian wants them:
+# gzip -9n, without a name or time stamp, so every build gives the same bytes.
+function(varevir_gzip in out)
+  add_custom_command(OUTPUT ${out} COMMAND gzip -9n -c ${in} > ${out} DEPENDS ${in} VERBATIM)
+endfunction()
+set(_varevir_doc ${CMAKE_BINARY_DIR}/doc)
+configure_file(${PROJECT_SOURCE_DIR}/res/linux/changelog.in ${_varevir_doc}/changelog @ONLY)
+varevir_gzip(${_varevir_doc}/changelog ${_varevir_doc}/changelog.gz)
+varevir_gzip(${PROJECT_SOURCE_DIR}/res/linux/varevir.1 ${_varevir_doc}/varevir.1.gz)
+add_custom_target(varevir_docs ALL DEPENDS ${_varevir_doc}/changelog.gz ${_varevir_doc}/varevir.1.gz)
+install(FILES ${_varevir_doc}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/varevir)
+install(FILES ${_varevir_doc}/varevir.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME varevir)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Varevir developers")
-set(CPACK_PACKAGE_CONTACT "Varevir developers <varevir@example.org>")
+set(CPACK_PACKAGE_CONTACT "${VAREVIR_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "memory meter with a Spanish interface")
 # Kept free of double quotes: CPack copies it into CPackConfig.cmake unescaped.
 set(CPACK_PACKAGE_DESCRIPTION [[
@@ -53,7 +71,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://varevir.example.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window asks for Arial Narrow; fontconfig maps it to Liberation Sans
 # Narrow, which Debian 12 ships in fonts-liberation (version 1).

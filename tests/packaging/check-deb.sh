@@ -60,5 +60,17 @@ for f in ./usr/bin/varevir ./usr/libexec/varevir/varevir-scripthost; do
     fail "$f is not installed as -rwxr-xr-x"
 done
 
+# Debian's own checks: nothing at error or warning level.
+if command -v lintian >/dev/null 2>&1; then
+  status=0
+  lintian --fail-on error,warning "$deb" >"$out/lintian.log" 2>&1 || status=$?
+  complaints=$(grep -E '^[EW]: ' "$out/lintian.log" || true)
+  [ -z "$complaints" ] || fail "lintian:
+$complaints"
+  [ "$status" -eq 0 ] || [ -n "$complaints" ] || fail "lintian failed: $(cat "$out/lintian.log")"
+else
+  fail "lintian not found: install lintian"
+fi
+
 [ "$failures" -eq 0 ] || exit 1
 echo "$(basename "$deb"): $(wc -c <"$deb") bytes, $(wc -l <"$out/files") files, Depends: $depends"
