@@ -2,7 +2,8 @@
 # packages, or, when not root, prints the apt-get line and stops.
 LINUX_PACKAGES="cmake make g++ pkg-config libfltk1.3-dev libgtest-dev libgmock-dev
   googletest libbenchmark-dev xvfb xauth x11-utils imagemagick fonts-liberation fontconfig
-  desktop-file-utils appstream clang libclang-rt-14-dev dpkg-dev file"
+  desktop-file-utils appstream clang libclang-rt-14-dev dpkg-dev file lintian
+  python3-gi gir1.2-wnck-3.0 openbox"
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   wine64 googletest"
 
