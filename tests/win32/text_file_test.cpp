@@ -80,7 +80,9 @@ TEST_P(Win32TextFileRefuses, AnythingElseAndLeavesItAsItWas) {
   EXPECT_EQ(GetFileAttributesA("free.vbs"), attributes);
   SetFileAttributesA("free.vbs", FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ReadWholeFile("free.vbs"), c.content);
-  if (c.otherName) EXPECT_EQ(ReadWholeFile(c.otherName), c.content);
+  if (c.otherName) {
+    EXPECT_EQ(ReadWholeFile(c.otherName), c.content);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
