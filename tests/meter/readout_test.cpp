@@ -93,6 +93,7 @@ TEST(Readout, TheCaptionsAreUtf8WithTheAccentedI) {
 }
 
 struct FitCase {
+  const char* name;
   int64_t max, position;
   BarSetting expected;
 };
@@ -104,21 +105,25 @@ TEST_P(FitBarTable, FitsA32BitRange) {
   EXPECT_EQ(FitBar(c.max, c.position), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FitBarTable,
-                         testing::Values(
-                             // Figures that fit are passed through untouched.
-                             FitCase{100, 40, {100, 40}},
-                             FitCase{2147483647, 2147483647, {2147483647, 2147483647}},
-                             // 2^31 needs one halving; both halve so the fill stays in proportion.
-                             FitCase{2147483648, 1073741824, {1073741824, 536870912}},
-                             FitCase{25769803776, 12884901888, {1610612736, 805306368}},
-                             // A position outside the range is clamped, never an error.
-                             FitCase{1000, 5000, {1000, 1000}}, FitCase{1000, -5, {1000, 0}},
-                             // Nothing to show: an empty bar, no division by zero.
-                             FitCase{0, 0, {0, 0}}, FitCase{0, 500, {0, 0}},
-                             FitCase{-10, 5, {0, 0}}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FitBarTable,
+    testing::Values(
+        // Figures that fit are passed through untouched.
+        FitCase{"Small", 100, 40, {100, 40}},
+        FitCase{"LargestThatFits", 2147483647, 2147483647, {2147483647, 2147483647}},
+        // 2^31 needs one halving; both halve so the fill stays in proportion.
+        FitCase{"TwoGibHalvedOnce", 2147483648, 1073741824, {1073741824, 536870912}},
+        FitCase{"TwentyFourGibHalvedFourTimes", 25769803776, 12884901888, {1610612736, 805306368}},
+        // A position outside the range is clamped, never an error.
+        FitCase{"PositionAboveMaxClamped", 1000, 5000, {1000, 1000}},
+        FitCase{"NegativePositionClamped", 1000, -5, {1000, 0}},
+        // Nothing to show: an empty bar, no division by zero.
+        FitCase{"ZeroTotal", 0, 0, {0, 0}}, FitCase{"ZeroTotalWithPosition", 0, 500, {0, 0}},
+        FitCase{"NegativeTotal", -10, 5, {0, 0}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct EnableCase {
+  const char* name;
   int64_t clickFreeTenths, freeTenths;
   bool enable;
 };
@@ -130,11 +135,13 @@ TEST_P(EnableRule, EnablesUnlessMemoryDroppedByAThousandTenths) {
   EXPECT_EQ(meter::ShouldEnableButton(c.clickFreeTenths, c.freeTenths), c.enable);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boundary, EnableRule,
-                         testing::Values(EnableCase{5000000, 4999001, true},
-                                         EnableCase{5000000, 4999000, false},
-                                         EnableCase{5000000, 6000000, true},
-                                         EnableCase{0, 0, true},  // before any click
-                                         EnableCase{3000000000, 2999999001, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Boundary, EnableRule,
+    testing::Values(EnableCase{"DropOf999TenthsEnables", 5000000, 4999001, true},
+                    EnableCase{"DropOf1000TenthsLeavesItOff", 5000000, 4999000, false},
+                    EnableCase{"RiseEnables", 5000000, 6000000, true},
+                    EnableCase{"BeforeAnyClick", 0, 0, true},
+                    EnableCase{"PastTwoGib", 3000000000, 2999999001, true}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct OwnCase {
+  const char* name;
   const char* content;
   bool own;
 };
@@ -19,17 +22,22 @@ INSTANTIATE_TEST_SUITE_P(
     Contents, OwnScript,
     testing::Values(
         // Whole lines, with and without a count.
-        OwnCase{"FreeMem = Space(26843545)\r\n", true}, OwnCase{"FreeMem = Space()\r\n", true},
-        OwnCase{"FreeMem = Space(2147483647)\r\n", true},
+        OwnCase{"WholeLine", "FreeMem = Space(26843545)\r\n", true},
+        OwnCase{"WholeLineBeforeTheFirstTick", "FreeMem = Space()\r\n", true},
+        OwnCase{"WholeLineAtTheCountCap", "FreeMem = Space(2147483647)\r\n", true},
         // What a failed or cut-short write leaves.
-        OwnCase{"", true}, OwnCase{"FreeMem = Spa", true}, OwnCase{"FreeMem = Space(123", true},
-        OwnCase{"FreeMem = Space(123)\r", true},
+        OwnCase{"Empty", "", true}, OwnCase{"CutInTheWord", "FreeMem = Spa", true},
+        OwnCase{"CutInTheCount", "FreeMem = Space(123", true},
+        OwnCase{"CutBeforeTheLineFeed", "FreeMem = Space(123)\r", true},
         // Anything else belongs to someone else.
-        OwnCase{"MsgBox \"hola\"\r\n", false},
-        OwnCase{"FreeMem = Space(123)\r\nWScript.Echo 1\r\n", false},
-        OwnCase{"FreeMem = Space(123)\n", false}, OwnCase{"freemem = space(1)\r\n", false},
-        OwnCase{"FreeMem = Space(12345678901)\r\n", false},
-        OwnCase{"FreeMem = Space(-1)\r\n", false}, OwnCase{"FreeMem = Space(1)\r\n\r\n", false}));
+        OwnCase{"OtherScript", "MsgBox \"hola\"\r\n", false},
+        OwnCase{"OwnLineThenMore", "FreeMem = Space(123)\r\nWScript.Echo 1\r\n", false},
+        OwnCase{"UnixLineEnd", "FreeMem = Space(123)\n", false},
+        OwnCase{"OtherCase", "freemem = space(1)\r\n", false},
+        OwnCase{"CountPastTheCap", "FreeMem = Space(12345678901)\r\n", false},
+        OwnCase{"NegativeCount", "FreeMem = Space(-1)\r\n", false},
+        OwnCase{"TrailingBlankLine", "FreeMem = Space(1)\r\n\r\n", false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Script, LineAndCaptions) {
   EXPECT_EQ(meter::ScriptLine("26843545"), "FreeMem = Space(26843545)");

@@ -68,12 +68,11 @@ class HostProgram : public ScratchDir {
 };
 
 struct Run {
+  std::string name;
   std::string script;
   int status;
   std::string err;
 };
-
-void PrintTo(const Run& r, std::ostream* os) { *os << testing::PrintToString(r.script); }
 
 class ScriptRun : public HostProgram, public testing::WithParamInterface<Run> {};
 
@@ -88,20 +87,23 @@ TEST_P(ScriptRun, ExitsAndReportsAsExpected) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ScriptRun,
     testing::Values(
-        Run{"FreeMem = Space(1000)\r\n", 0, ""}, Run{"FreeMem = Space(2000000)\r\n", 0, ""},
-        Run{"FreeMem = Space(0)\r\n", 0, ""},
-        Run{"FreeMem = Space()\r\n", 1,
+        Run{"SmallCount", "FreeMem = Space(1000)\r\n", 0, ""},
+        Run{"TwoMillion", "FreeMem = Space(2000000)\r\n", 0, ""},
+        Run{"ZeroCount", "FreeMem = Space(0)\r\n", 0, ""},
+        Run{"EmptyCount", "FreeMem = Space()\r\n", 1,
             "varevir-scripthost: free.vbs:1:1: Wrong number of arguments or invalid property "
             "assignment: 'Space'\n"},
-        Run{"FreeMem = Space(-1)\r\n", 1,
+        Run{"NegativeCount", "FreeMem = Space(-1)\r\n", 1,
             "varevir-scripthost: free.vbs:1:1: Invalid procedure call or argument: 'Space'\n"},
-        Run{"FreeMem = Space(2147483648)\r\n", 1,
+        Run{"Overflow", "FreeMem = Space(2147483648)\r\n", 1,
             "varevir-scripthost: free.vbs:1:1: Overflow: 'Space'\n"},
-        Run{"Hello, world\r\n", 1, "varevir-scripthost: free.vbs:1:6: Expected '='\n"},
-        Run{"FreeMem = Space(1)\r\nFreeMem = Space(1)\r\n", 1,
+        Run{"NotAStatement", "Hello, world\r\n", 1,
+            "varevir-scripthost: free.vbs:1:6: Expected '='\n"},
+        Run{"TwoStatements", "FreeMem = Space(1)\r\nFreeMem = Space(1)\r\n", 1,
             "varevir-scripthost: free.vbs:2:1: Expected end of script\n"},
-        Run{std::string(4097, ' '), 1,
-            "varevir-scripthost: free.vbs: File is larger than 4096 bytes\n"}));
+        Run{"LargerThanTheHostReads", std::string(4097, ' '), 1,
+            "varevir-scripthost: free.vbs: File is larger than 4096 bytes\n"}),
+    [](const auto& p) { return p.param.name; });
 
 TEST_F(HostProgram, AMissingScriptGivesTheSystemsReason) {
   const Outcome outcome = RunHost();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 namespace scripthost {
 namespace {
 
@@ -24,7 +27,22 @@ struct Case {
   int64_t expected;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+// "the chunk lands exactly on the floor" names its case TheChunkLandsExactlyOnTheFloor.
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+  std::string name;
+  bool wordStart = true;
+  for (const char* p = info.param.what; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (std::isalnum(c)) {
+      name += wordStart ? static_cast<char>(std::toupper(c)) : static_cast<char>(c);
+      wordStart = false;
+    } else {
+      if (c == '%') name += "Percent";
+      wordStart = c != '\'';
+    }
+  }
+  return name;
+}
 
 class NextChunk : public testing::TestWithParam<Case> {};
 
@@ -57,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
              4 * kMiB},
         Case{
             "a big machine's floor is 5 %", {64 * kGiB, kBigFloor + 16 * kMiB}, 0, kGiB, 16 * kMiB},
-        Case{"a big machine one byte short", {64 * kGiB, kBigFloor + 16 * kMiB - 1}, 0, kGiB, 0}));
+        Case{"a big machine one byte short", {64 * kGiB, kBigFloor + 16 * kMiB - 1}, 0, kGiB, 0}),
+    CaseName);
 
 }  // namespace
 }  // namespace scripthost
