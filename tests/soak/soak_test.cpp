@@ -52,7 +52,7 @@ meter::MemoryFigures DayFigures(int tick) {
 // which draws the labels.
 void Tick() {
   Form1->Timer1Timer(nullptr);
-  Fl::check();
+  RunEventLoop(0);
 }
 
 void ExpectNoGrowth(const Census& before, const Census& after) {
