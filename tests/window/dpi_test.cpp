@@ -38,6 +38,7 @@ class DesktopAt144Dpi : public testing::Environment {
       Put(old_);
     else
       xcb_delete_property(c_, root_, XCB_ATOM_RESOURCE_MANAGER);
+    RoundTrip();
     xcb_disconnect(c_);
   }
 
@@ -46,8 +47,10 @@ class DesktopAt144Dpi : public testing::Environment {
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, XCB_ATOM_RESOURCE_MANAGER,
                         XCB_ATOM_STRING, 8, static_cast<uint32_t>(resources.size()),
                         resources.data());
-    free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));  // a round trip
+    RoundTrip();
   }
+  // Waits until the server has done what was asked.
+  void RoundTrip() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
 
   TApplication application_;
   xcb_connection_t* c_ = nullptr;

@@ -3,6 +3,8 @@
 
 #include <xcb/xcb_icccm.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace window_test;
@@ -145,6 +147,10 @@ TEST(MainWindow, RepaintDrawsAtOnceWithoutTheEventLoop) {
   Form1->pb3->SetPosition(100);
   Form1->pb3->Repaint();
   EXPECT_NE(Pixels(bar), empty);
+  // Full: navy inside a black border, every pixel of it.
+  const auto inside = Pixels({bar.left + 1, bar.top + 1, bar.width - 2, bar.height - 2});
+  EXPECT_EQ(std::count(inside.begin(), inside.end(), 0x000080u),
+            static_cast<long>((bar.width - 2) * (bar.height - 2)));
 
   Form1->Button1->SetCaption("Liberar memoria");
   Form1->Button1->SetEnabled(true);
