@@ -164,8 +164,16 @@ void Font::Draw(xcb_render_picture_t target, xcb_render_picture_t fill, int x, i
   Connection& c = X();
   xcb_render_util_composite_text_stream_t* stream =
       xcb_render_util_composite_text_stream(glyphSet_, static_cast<uint32_t>(ids.size()), 0);
-  xcb_render_util_glyphs_32(stream, static_cast<int16_t>(x), static_cast<int16_t>(baseline),
-                            static_cast<uint32_t>(ids.size()), ids.data());
+  // Glyphs are numbered by code point: Latin-1 texts, the program's own, go
+  // as one byte a glyph.
+  if (std::all_of(ids.begin(), ids.end(), [](uint32_t id) { return id < 256; })) {
+    const std::vector<uint8_t> bytes(ids.begin(), ids.end());
+    xcb_render_util_glyphs_8(stream, static_cast<int16_t>(x), static_cast<int16_t>(baseline),
+                             static_cast<uint32_t>(bytes.size()), bytes.data());
+  } else {
+    xcb_render_util_glyphs_32(stream, static_cast<int16_t>(x), static_cast<int16_t>(baseline),
+                              static_cast<uint32_t>(ids.size()), ids.data());
+  }
   xcb_render_util_composite_text(c.c, XCB_RENDER_PICT_OP_OVER, fill, target,
                                  Face::Get().colourGlyphs ? 0 : c.a8Format, 0, 0, stream);
   xcb_render_util_composite_text_free(stream);
