@@ -91,9 +91,10 @@ Connection& X() {
   return connection;
 }
 
-void Flush() {
-  if (xcb_flush(X().c) <= 0) Lost();
-}
+// A broken connection is not acted on here: a release that repaints its
+// button goes on to its wait and deletes its script; the loop ends the
+// program when it next turns.
+void Flush() { xcb_flush(X().c); }
 
 void Lost() {
   std::fprintf(stderr, "varevir: lost the connection to the X server\n");

@@ -115,7 +115,6 @@ class ErrorBox : public xcbgui::EventTarget {
     xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window_, x.motifWmHints, x.motifWmHints, 32, 5,
                         motif);
     canvas_ = std::make_unique<Canvas>(window_, w, h);
-    size_ = b;
     Paint({0, 0, w, h});
     xcbgui::Listen(window_, this);
     xcb_map_window(x.c, window_);
@@ -214,7 +213,7 @@ class ErrorBox : public xcbgui::EventTarget {
   int dpi_;
   xcbgui::Font& font_;
   std::vector<std::string> lines_;
-  TBounds ok_{}, size_{};
+  TBounds ok_{};
   xcb_window_t owner_ = XCB_WINDOW_NONE, window_ = XCB_WINDOW_NONE;
   std::unique_ptr<Canvas> canvas_;
   bool done_ = false, pressed_ = false, mouseDown_ = false, hadFocus_ = false;
@@ -236,6 +235,9 @@ const std::string* OpenErrorBoxText() { return openBox ? &openBox->Text() : null
 }  // namespace xcbgui
 
 void ShowErrorBox(TForm* owner, const std::string& caption, const std::string& text) {
+  // Without a display nobody would see it, and the box's loop would end the
+  // program before the click that raised the error has cleaned up.
+  if (xcb_connection_has_error(xcbgui::X().c)) return;
   if (openBox) {
     // Raised inside the open box's loop (a tick that fails): it waits, once.
     if (text == openBox->Text()) return;

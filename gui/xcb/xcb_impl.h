@@ -37,7 +37,7 @@ struct Connection {
 // program cannot do anything: it says so in one line and ends.
 Connection& X();
 
-// Sends what has been queued. A lost connection ends the program (Lost()).
+// Sends what has been queued.
 void Flush();
 
 // Called where the loop finds the connection broken: one line, and the

@@ -1,7 +1,9 @@
 // The program itself, started as a user would, closed as a user would: by the
 // window manager's close (WM_DELETE_WINDOW), and by Alt+F4 under a real window
 // manager (openbox). Either way it ends at once with status 0 and leaves no
-// file behind. It is never clicked, so its real figures do no harm.
+// file behind. It is never clicked, so its real figures do no harm. And a
+// window whose display goes away during a click: the click finishes and
+// deletes its script, then the program ends with status 1.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,7 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -89,6 +93,11 @@ class Desktop {
     for (size_t i = 0; i < data.size() && i < 5; ++i) e.data.data32[i] = data[i];
     xcb_send_event(c_, 0, target, eventMask, reinterpret_cast<const char*>(&e));
     xcb_flush(c_);
+  }
+  // Closes the connection of the client that made `window`, as xkill does.
+  void KillClient(xcb_window_t window) {
+    xcb_kill_client(c_, window);
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
   }
   void Keys(const std::vector<std::pair<uint8_t, xcb_keysym_t>>& strokes) {
     for (const auto& [type, sym] : strokes) {
@@ -228,5 +237,30 @@ INSTANTIATE_TEST_SUITE_P(Ways, CloseTest,
                                                              {XCB_KEY_RELEASE, 0xffe9}});
                                                    }}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST(LostConnection, TheClickStillDeletesItsScriptAndTheProgramEnds) {
+  char pattern[] = "/tmp/varevir-lost-XXXXXX";
+  const fs::path root = mkdtemp(pattern);
+  fs::create_directory(root / "run");
+  Desktop desktop;
+  const fs::path previous = fs::current_path();
+  fs::current_path(root / "run");
+  const pid_t program = Start({VAREVIR_LOST_CONNECTION_PROGRAM}, root / "program.log");
+  fs::current_path(previous);
+  ASSERT_GT(program, 0);
+  // The click has written its script and waits its three seconds.
+  xcb_window_t window = 0;
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(root / "run" / "free.vbs"); }, 30));
+  ASSERT_TRUE(WaitFor([&] { return (window = desktop.WindowOf(program)) != 0; }, 5));
+  desktop.KillClient(window);
+  const int status = WaitForExit(program, 20);
+  if (status == -1) Stop(program);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(fs::is_empty(root / "run")) << "free.vbs was left behind";
+  std::ifstream log(root / "program.log");
+  const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("lost the connection to the X server"), std::string::npos) << said;
+  fs::remove_all(root);
+}
 
 }  // namespace
