@@ -1,8 +1,6 @@
 // The error box: a small modal dialog with an error sign, the message and an
 // OK button, owned by the main window. One is open at a time: an error that
 // comes while it is open waits its turn, once, and is shown after it.
-#include <xcb/xcb_icccm.h>
-
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -105,11 +103,13 @@ class ErrorBox : public xcbgui::EventTarget {
       }
     }
     window_ = xcbgui::CreateTopLevel(b, caption);
-    if (owner_) xcb_icccm_set_wm_transient_for(x.c, window_, owner_);
-    xcb_atom_t type = x.ewmh._NET_WM_WINDOW_TYPE_DIALOG;
-    xcb_ewmh_set_wm_window_type(&x.ewmh, window_, 1, &type);
-    xcb_atom_t state = x.ewmh._NET_WM_STATE_MODAL;
-    xcb_ewmh_set_wm_state(&x.ewmh, window_, 1, &state);
+    if (owner_)
+      xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_TRANSIENT_FOR,
+                          XCB_ATOM_WINDOW, 32, 1, &owner_);
+    xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window_, x.netWmWindowType, XCB_ATOM_ATOM, 32,
+                        1, &x.netWmWindowTypeDialog);
+    xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window_, x.netWmState, XCB_ATOM_ATOM, 32, 1,
+                        &x.netWmStateModal);
     // Moved and closed, not resized, maximised or minimised.
     const uint32_t motif[5] = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
     xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window_, x.motifWmHints, x.motifWmHints, 32, 5,

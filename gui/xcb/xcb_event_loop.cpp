@@ -53,8 +53,7 @@ xcb_window_t WindowOf(const xcb_generic_event_t& e) {
 void Dispatch(xcb_generic_event_t* event) {
   const uint8_t type = event->response_type & 0x7F;
   if (type == XCB_MAPPING_NOTIFY) {
-    xcb_refresh_keyboard_mapping(X().keySymbols,
-                                 reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+    ReadKeyboardMap();
     return;
   }
   // An error of a request nobody waits for: the request did nothing, and

@@ -47,8 +47,8 @@ TForm::Impl::Impl(const TFormLayout& formLayout, int screenDpi)
   window = xcbgui::CreateTopLevel(b, caption);
   SetFixedFrame(window);
   const std::vector<uint32_t> icons = IconProperty();
-  xcb_ewmh_set_wm_icon(&xcbgui::X().ewmh, XCB_PROP_MODE_REPLACE, window,
-                       static_cast<uint32_t>(icons.size()), const_cast<uint32_t*>(icons.data()));
+  xcb_change_property(xcbgui::X().c, XCB_PROP_MODE_REPLACE, window, xcbgui::X().netWmIcon,
+                      XCB_ATOM_CARDINAL, 32, static_cast<uint32_t>(icons.size()), icons.data());
   canvas_ = new xcbgui::Canvas(window, b.width, b.height);
   pending_.push_back({0, 0, b.width, b.height});
   xcbgui::Listen(window, this);

@@ -5,8 +5,6 @@
 
 #include <xcb/render.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_ewmh.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <chrono>
 #include <cstdint>
@@ -24,12 +22,17 @@ namespace xcbgui {
 struct Connection {
   xcb_connection_t* c = nullptr;
   xcb_screen_t* screen = nullptr;
-  xcb_ewmh_connection_t ewmh{};
-  xcb_atom_t wmProtocols = 0, wmDeleteWindow = 0, motifWmHints = 0;
+  // The window manager conventions' atoms (ICCCM, EWMH, Motif).
+  xcb_atom_t wmProtocols = 0, wmDeleteWindow = 0, motifWmHints = 0, utf8String = 0, netWmName = 0,
+             netWmIconName = 0, netWmIcon = 0, netWmPid = 0, netWmWindowType = 0,
+             netWmWindowTypeDialog = 0, netWmState = 0, netWmStateModal = 0;
   xcb_render_pictformat_t windowFormat = 0;  // the root visual's picture format
   xcb_render_pictformat_t a8Format = 0;      // grey glyphs
   xcb_render_pictformat_t argb32Format = 0;  // glyphs with a coverage per colour
-  xcb_key_symbols_t* keySymbols = nullptr;
+  // The keyboard map: keysymsPerKeycode keysyms for each keycode from minKeycode.
+  xcb_keycode_t minKeycode = 0;
+  int keysymsPerKeycode = 0;
+  std::vector<xcb_keysym_t> keymap;
   std::string resources;  // the screen's RESOURCE_MANAGER text, read once
 };
 
@@ -39,6 +42,9 @@ Connection& X();
 
 // Sends what has been queued.
 void Flush();
+
+// Reads the keyboard map again (at start and when the server says it changed).
+void ReadKeyboardMap();
 
 // Called where the loop finds the connection broken: one line, and the
 // program ends as it did under Xlib, with status 1.
@@ -156,8 +162,10 @@ void SetIconName(xcb_window_t window, const std::string& name);
 // Whether `event` is the window manager's request to close the window.
 bool IsCloseRequest(const xcb_client_message_event_t& event);
 
-// The keysym of a key event, as the keyboard map has it without modifiers.
+// The keysym of a key event, as the keyboard map has it without modifiers,
+// and the first key that gives a keysym.
 xcb_keysym_t KeySymOf(const xcb_key_press_event_t& event);
+xcb_keycode_t KeyCodeOf(xcb_keysym_t keysym);
 
 // ---- Buttons (xcb_controls.cpp) ------------------------------------------------
 

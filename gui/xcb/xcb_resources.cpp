@@ -1,13 +1,11 @@
 // What the desktop's resource database says about text: its resolution
 // (Xft.dpi) and how to rasterise it (Xft.antialias, hinting, hintstyle, rgba),
 // read as Xft reads them.
-#include <xcb/xcb_xrm.h>
-
 #include <strings.h>
-#include <cstdlib>
-#include <memory>
 
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "gui/xcb/xcb_impl.h"
 #include "meter/dpi.h"
@@ -16,30 +14,48 @@ namespace xcbgui {
 
 namespace {
 
-struct Database {
-  explicit Database(const std::string& text) : db(xcb_xrm_database_from_string(text.c_str())) {}
-  ~Database() {
-    if (db) xcb_xrm_database_free(db);
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// The value of Xft's resource `name` ("antialias"), as Xft would find it in
+// the database text: "Xft.antialias" before "Xft*antialias" before
+// "*antialias"; the last component's case is not looked at (resource
+// classes are capitalised).
+std::optional<std::string> Resource(std::string_view resources, const char* name) {
+  std::optional<std::string> value;
+  int best = 0;
+  while (!resources.empty()) {
+    const size_t end = std::min(resources.find('\n'), resources.size());
+    const std::string_view line = resources.substr(0, end);
+    resources.remove_prefix(std::min(end + 1, resources.size()));
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view key = Trim(line.substr(0, colon));
+    const size_t n = std::strlen(name);
+    if (key.size() <= n || strncasecmp(key.data() + key.size() - n, name, n) != 0) continue;
+    const std::string_view prefix = key.substr(0, key.size() - n);
+    const int rank = prefix == "Xft." ? 3 : prefix == "Xft*" ? 2 : prefix == "*" ? 1 : 0;
+    if (rank == 0 || rank < best) continue;
+    best = rank;
+    value = std::string(Trim(line.substr(colon + 1)));
   }
-  // The value of `name`, or null where it is not set.
-  std::unique_ptr<char, decltype(&std::free)> Get(const char* name, const char* className) const {
-    char* value = nullptr;
-    if (db) xcb_xrm_resource_get_string(db, name, className, &value);
-    return {value, &std::free};
-  }
-  xcb_xrm_database_t* db;
-};
+  return value;
+}
 
 // Xft's booleans: true, on, yes or a non-zero number; false, off, no or 0.
-void ReadBool(const Database& db, const char* name, const char* className, bool& out) {
-  const auto value = db.Get(name, className);
+void ReadBool(const std::string& resources, const char* name, bool& out) {
+  const auto value = Resource(resources, name);
   if (!value) return;
-  const char* v = value.get();
+  const char* v = value->c_str();
   if (!strcasecmp(v, "true") || !strcasecmp(v, "on") || !strcasecmp(v, "yes") ||
       (v[0] >= '1' && v[0] <= '9'))
     out = true;
   else if (!strcasecmp(v, "false") || !strcasecmp(v, "off") || !strcasecmp(v, "no") ||
-           !strcmp(v, "0"))
+           !std::strcmp(v, "0"))
     out = false;
 }
 
@@ -47,16 +63,14 @@ void ReadBool(const Database& db, const char* name, const char* className, bool&
 
 TextRendering TextRenderingFromResources(const std::string& resources) {
   TextRendering r;
-  if (resources.empty()) return r;
-  const Database db(resources);
-  ReadBool(db, "Xft.antialias", "Xft.Antialias", r.antialias);
-  ReadBool(db, "Xft.hinting", "Xft.Hinting", r.hinting);
-  if (const auto style = db.Get("Xft.hintstyle", "Xft.Hintstyle")) {
+  ReadBool(resources, "antialias", r.antialias);
+  ReadBool(resources, "hinting", r.hinting);
+  if (const auto style = Resource(resources, "hintstyle")) {
     const char* names[] = {"hintnone", "hintslight", "hintmedium", "hintfull"};
     for (int i = 0; i < 4; ++i)
-      if (!strcasecmp(style.get(), names[i])) r.hintStyle = i;
+      if (!strcasecmp(style->c_str(), names[i])) r.hintStyle = i;
   }
-  if (const auto rgba = db.Get("Xft.rgba", "Xft.Rgba")) {
+  if (const auto rgba = Resource(resources, "rgba")) {
     using S = TextRendering::Subpixel;
     const std::pair<const char*, S> names[] = {{"none", S::kNone},
                                                {"rgb", S::kRgb},
@@ -64,7 +78,7 @@ TextRendering TextRenderingFromResources(const std::string& resources) {
                                                {"vrgb", S::kVrgb},
                                                {"vbgr", S::kVbgr}};
     for (const auto& [name, value] : names)
-      if (!strcasecmp(rgba.get(), name)) r.subpixel = value;
+      if (!strcasecmp(rgba->c_str(), name)) r.subpixel = value;
   }
   return r;
 }

@@ -4,11 +4,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_LCD_FILTER_H
-#include <xcb/xcb_renderutil.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -101,6 +101,30 @@ std::vector<uint8_t> GlyphImage(const FT_Bitmap& bm, const Font::Face& f, int& w
   return image;
 }
 
+// The glyph items of a CompositeGlyphs request: runs of at most 254 glyphs,
+// each with a count and an offset (the first from the origin to the start of
+// the line, the others none), the glyph numbers padded to four bytes.
+template <class Id>
+std::vector<uint8_t> GlyphItems(const std::vector<uint32_t>& ids, int x, int baseline) {
+  std::vector<uint8_t> items;
+  for (size_t at = 0; at < ids.size(); at += 254) {
+    const size_t n = std::min<size_t>(254, ids.size() - at);
+    const auto dx = static_cast<int16_t>(at == 0 ? x : 0);
+    const auto dy = static_cast<int16_t>(at == 0 ? baseline : 0);
+    uint8_t head[8] = {static_cast<uint8_t>(n), 0, 0, 0};
+    std::memcpy(head + 4, &dx, 2);
+    std::memcpy(head + 6, &dy, 2);
+    items.insert(items.end(), head, head + 8);
+    for (size_t i = 0; i < n; ++i) {
+      const Id id = static_cast<Id>(ids[at + i]);
+      const auto* bytes = reinterpret_cast<const uint8_t*>(&id);
+      items.insert(items.end(), bytes, bytes + sizeof id);
+    }
+    items.resize((items.size() + 3) & ~size_t{3});
+  }
+  return items;
+}
+
 }  // namespace
 
 Font& Font::AtPixels(int pixels) {
@@ -162,21 +186,18 @@ void Font::Draw(xcb_render_picture_t target, xcb_render_picture_t fill, int x, i
     if (Load(cp).uploaded) ids.push_back(cp);
   if (ids.empty()) return;
   Connection& c = X();
-  xcb_render_util_composite_text_stream_t* stream =
-      xcb_render_util_composite_text_stream(glyphSet_, static_cast<uint32_t>(ids.size()), 0);
+  const xcb_render_pictformat_t mask = Face::Get().colourGlyphs ? 0 : c.a8Format;
   // Glyphs are numbered by code point: Latin-1 texts, the program's own, go
   // as one byte a glyph.
   if (std::all_of(ids.begin(), ids.end(), [](uint32_t id) { return id < 256; })) {
-    const std::vector<uint8_t> bytes(ids.begin(), ids.end());
-    xcb_render_util_glyphs_8(stream, static_cast<int16_t>(x), static_cast<int16_t>(baseline),
-                             static_cast<uint32_t>(bytes.size()), bytes.data());
+    const std::vector<uint8_t> items = GlyphItems<uint8_t>(ids, x, baseline);
+    xcb_render_composite_glyphs_8(c.c, XCB_RENDER_PICT_OP_OVER, fill, target, mask, glyphSet_, 0, 0,
+                                  static_cast<uint32_t>(items.size()), items.data());
   } else {
-    xcb_render_util_glyphs_32(stream, static_cast<int16_t>(x), static_cast<int16_t>(baseline),
-                              static_cast<uint32_t>(ids.size()), ids.data());
+    const std::vector<uint8_t> items = GlyphItems<uint32_t>(ids, x, baseline);
+    xcb_render_composite_glyphs_32(c.c, XCB_RENDER_PICT_OP_OVER, fill, target, mask, glyphSet_, 0,
+                                   0, static_cast<uint32_t>(items.size()), items.data());
   }
-  xcb_render_util_composite_text(c.c, XCB_RENDER_PICT_OP_OVER, fill, target,
-                                 Face::Get().colourGlyphs ? 0 : c.a8Format, 0, 0, stream);
-  xcb_render_util_composite_text_free(stream);
 }
 
 std::u32string DecodeUtf8(std::string_view s) {

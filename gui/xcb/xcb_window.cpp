@@ -1,7 +1,6 @@
 // What every top-level window of the program tells the window manager.
 #include <limits.h>
 #include <unistd.h>
-#include <xcb/xcb_icccm.h>
 
 #include "gui/xcb/xcb_impl.h"
 
@@ -15,14 +14,28 @@ bool IsAscii(const std::string& text) {
   return true;
 }
 
+void SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint8_t format,
+                 size_t count, const void* data) {
+  xcb_change_property(X().c, XCB_PROP_MODE_REPLACE, window, property, type, format,
+                      static_cast<uint32_t>(count), data);
+}
+
 // The ICCCM names are Latin-1 STRINGs; a text that is not plain ASCII goes as
 // UTF-8, as most programs now write it.
 void SetIcccmText(xcb_window_t window, xcb_atom_t property, const std::string& text) {
-  Connection& x = X();
-  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window, property,
-                      IsAscii(text) ? xcb_atom_t{XCB_ATOM_STRING} : x.ewmh.UTF8_STRING, 8,
-                      static_cast<uint32_t>(text.size()), text.data());
+  SetProperty(window, property, IsAscii(text) ? xcb_atom_t{XCB_ATOM_STRING} : X().utf8String, 8,
+              text.size(), text.data());
 }
+
+// WM_SIZE_HINTS and WM_HINTS as ICCCM lays them out.
+enum : uint32_t {
+  kUserPosition = 1,
+  kProgramSize = 8,
+  kMinSize = 16,
+  kMaxSize = 32,
+  kGravity = 512
+};
+enum : uint32_t { kInputHint = 1, kStateHint = 2, kNormalState = 1 };
 
 }  // namespace
 
@@ -42,43 +55,40 @@ xcb_window_t CreateTopLevel(const TBounds& b, const std::string& caption) {
                     x.screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
 
   SetIcccmText(window, XCB_ATOM_WM_NAME, caption);
-  xcb_ewmh_set_wm_name(&x.ewmh, window, static_cast<uint32_t>(caption.size()), caption.data());
+  SetProperty(window, x.netWmName, x.utf8String, 8, caption.size(), caption.data());
   // Instance and class, as the desktop entry's StartupWMClass names them.
   static const char kClass[] = "varevir\0Varevir";
-  xcb_icccm_set_wm_class(x.c, window, sizeof kClass, kClass);
+  SetProperty(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
 
   // The place and the one size: the window manager honours a position the
   // user (here: the layout) chose, and offers no resizing when the smallest
-  // and largest sizes agree.
-  xcb_size_hints_t size{};
-  xcb_icccm_size_hints_set_position(&size, 1, b.left, b.top);
-  xcb_icccm_size_hints_set_size(&size, 0, b.width, b.height);
-  xcb_icccm_size_hints_set_min_size(&size, b.width, b.height);
-  xcb_icccm_size_hints_set_max_size(&size, b.width, b.height);
-  // The position is the client area's, not the frame's.
-  xcb_icccm_size_hints_set_win_gravity(&size, XCB_GRAVITY_STATIC);
-  xcb_icccm_set_wm_normal_hints(x.c, window, &size);
+  // and largest sizes agree. The position is the client area's, not the
+  // frame's (static gravity).
+  uint32_t size[18] = {kUserPosition | kProgramSize | kMinSize | kMaxSize | kGravity};
+  const auto u = [](int v) { return static_cast<uint32_t>(v); };
+  size[1] = u(b.left), size[2] = u(b.top), size[3] = u(b.width), size[4] = u(b.height);
+  size[5] = size[7] = u(b.width), size[6] = size[8] = u(b.height);
+  size[17] = XCB_GRAVITY_STATIC;
+  SetProperty(window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, size);
 
-  xcb_icccm_wm_hints_t hints{};
-  xcb_icccm_wm_hints_set_input(&hints, 1);
-  xcb_icccm_wm_hints_set_normal(&hints);
-  xcb_icccm_set_wm_hints(x.c, window, &hints);
-  xcb_atom_t protocols[] = {x.wmDeleteWindow};
-  xcb_icccm_set_wm_protocols(x.c, window, x.wmProtocols, 1, protocols);
+  const uint32_t hints[9] = {kInputHint | kStateHint, 1, kNormalState};
+  SetProperty(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+  SetProperty(window, x.wmProtocols, XCB_ATOM_ATOM, 32, 1, &x.wmDeleteWindow);
 
   // Whose window it is, so that a window manager can end a program that hangs.
   char host[HOST_NAME_MAX + 1] = {};
   if (gethostname(host, sizeof host - 1) == 0)
-    xcb_icccm_set_wm_client_machine(x.c, window, XCB_ATOM_STRING, 8,
-                                    static_cast<uint32_t>(std::string_view(host).size()), host);
-  xcb_ewmh_set_wm_pid(&x.ewmh, window, static_cast<uint32_t>(getpid()));
+    SetProperty(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8,
+                std::string_view(host).size(), host);
+  const uint32_t pid = static_cast<uint32_t>(getpid());
+  SetProperty(window, x.netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
   return window;
 }
 
 void SetIconName(xcb_window_t window, const std::string& name) {
   Connection& x = X();
   SetIcccmText(window, XCB_ATOM_WM_ICON_NAME, name);
-  xcb_ewmh_set_wm_icon_name(&x.ewmh, window, static_cast<uint32_t>(name.size()), name.data());
+  SetProperty(window, x.netWmIconName, x.utf8String, 8, name.size(), name.data());
 }
 
 bool IsCloseRequest(const xcb_client_message_event_t& event) {
@@ -88,7 +98,18 @@ bool IsCloseRequest(const xcb_client_message_event_t& event) {
 }
 
 xcb_keysym_t KeySymOf(const xcb_key_press_event_t& event) {
-  return xcb_key_symbols_get_keysym(X().keySymbols, event.detail, 0);
+  const Connection& x = X();
+  const size_t at = static_cast<size_t>((event.detail - x.minKeycode) * x.keysymsPerKeycode);
+  return event.detail >= x.minKeycode && at < x.keymap.size() ? x.keymap[at] : 0;
+}
+
+xcb_keycode_t KeyCodeOf(xcb_keysym_t keysym) {
+  const Connection& x = X();
+  for (size_t at = 0; x.keysymsPerKeycode && at < x.keymap.size(); ++at)
+    if (x.keymap[at] == keysym)
+      return static_cast<xcb_keycode_t>(x.minKeycode +
+                                        at / static_cast<size_t>(x.keysymsPerKeycode));
+  return 0;
 }
 
 }  // namespace xcbgui

@@ -31,12 +31,11 @@ void RoundTrip() {
 // window with the keyboard focus.
 void Press(xcb_keysym_t key) {
   xcb_connection_t* c = xcbgui::X().c;
-  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(xcbgui::X().keySymbols, key);
-  ASSERT_TRUE(codes && codes[0]) << "no key for keysym " << key;
+  const xcb_keycode_t code = xcbgui::KeyCodeOf(key);
+  ASSERT_NE(code, 0) << "no key for keysym " << key;
   const xcb_window_t root = xcbgui::X().screen->root;
-  xcb_test_fake_input(c, XCB_KEY_PRESS, codes[0], XCB_CURRENT_TIME, root, 0, 0, 0);
-  xcb_test_fake_input(c, XCB_KEY_RELEASE, codes[0], XCB_CURRENT_TIME, root, 0, 0, 0);
-  std::free(codes);
+  xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, root, 0, 0, 0);
+  xcb_test_fake_input(c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, root, 0, 0, 0);
   RoundTrip();
 }
 

@@ -46,14 +46,12 @@ std::vector<xcb_window_t> OpenBoxes() {
 
 void PressEnter(xcb_window_t window) {
   xcb_connection_t* c = Connection();
-  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(xcbgui::X().keySymbols, 0xff0d);
   xcb_key_press_event_t press{};
   press.response_type = XCB_KEY_PRESS;
-  press.detail = codes ? codes[0] : 36;
+  press.detail = xcbgui::KeyCodeOf(0xff0d);  // Return
   press.root = xcbgui::X().screen->root;
   press.event = window;
   press.same_screen = 1;
-  std::free(codes);
   xcb_send_event(c, 0, window, XCB_EVENT_MASK_KEY_PRESS, reinterpret_cast<const char*>(&press));
   xcb_flush(c);
 }
