@@ -1,8 +1,7 @@
 # Sourced by the top-level scripts: installs what is missing from Debian's
 # packages, or, when not root, prints the apt-get line and stops.
-LINUX_PACKAGES="cmake make g++ pkg-config libxcb1-dev libxcb-render0-dev
-  libxcb-render-util0-dev libxcb-keysyms1-dev libxcb-icccm4-dev libxcb-ewmh-dev
-  libxcb-xrm-dev libxcb-xtest0-dev libfreetype-dev libgtest-dev libgmock-dev
+LINUX_PACKAGES="cmake make g++ pkg-config libxcb1-dev libxcb-render0-dev libfreetype-dev
+  libxcb-icccm4-dev libxcb-keysyms1-dev libxcb-xtest0-dev libgtest-dev libgmock-dev
   googletest libbenchmark-dev xvfb xauth x11-utils imagemagick fonts-liberation openbox xtrace
   desktop-file-utils appstream clang libclang-rt-14-dev dpkg-dev file"
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
