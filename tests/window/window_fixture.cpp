@@ -1,7 +1,5 @@
 #include "tests/window/window_fixture.h"
 
-#include <xcb/xcb_icccm.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -35,10 +33,11 @@ std::vector<xcb_window_t> OpenBoxes() {
   if (!tree) return boxes;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-    xcb_window_t owner = XCB_WINDOW_NONE;
-    if (xcb_icccm_get_wm_transient_for_reply(c, xcb_icccm_get_wm_transient_for(c, children[i]),
-                                             &owner, nullptr) &&
-        owner == MainXid())
+    auto owner = Owned(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    if (owner && xcb_get_property_value_length(owner.get()) == 4 &&
+        *static_cast<const xcb_window_t*>(xcb_get_property_value(owner.get())) == MainXid())
       boxes.push_back(children[i]);
   }
   return boxes;
