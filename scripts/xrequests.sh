@@ -20,11 +20,12 @@ ensure_display
 
 trace=$(mktemp)
 rundir=$(mktemp -d)
-trap 'rm -rf "$trace" "$rundir"' EXIT
-# A fake display of xtrace's own, on a number nobody else uses.
+# A fake display of xtrace's own, on a number nobody else uses; xtrace,
+# ended by the timeout, leaves its socket behind.
 for fake in $(seq 150 199); do
   [ -e "/tmp/.X11-unix/X$fake" ] || [ -e "/tmp/.X$fake-lock" ] || break
 done
+trap 'rm -rf "$trace" "$rundir" "/tmp/.X11-unix/X$fake"' EXIT
 (cd "$rundir" && timeout "$seconds" xtrace -n -d "$DISPLAY" -D ":$fake" -o "$trace" "$meter" \
   >/dev/null 2>&1) || true
 

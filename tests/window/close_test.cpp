@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -114,6 +115,13 @@ class Desktop {
   xcb_key_symbols_t* keys_;
 };
 
+// One connection for the whole run: an X server whose last client leaves
+// resets, and refuses connections for a moment.
+Desktop& TheDesktop() {
+  static Desktop desktop;
+  return desktop;
+}
+
 bool WaitFor(const std::function<bool()>& condition, double seconds) {
   const auto until = Clock::now() + std::chrono::duration<double>(seconds);
   while (!condition()) {
@@ -172,25 +180,20 @@ class CloseTest : public testing::TestWithParam<CloseCase> {
   void TearDown() override {
     if (program_ > 0) Stop(program_);
     if (openbox_ > 0) Stop(openbox_);
+    if (HasFailure())
+      for (const char* log : {"openbox.log", "program.log"}) {
+        std::ifstream in(root_ / log);
+        std::cerr << log << ":\n" << in.rdbuf() << "\n";
+      }
     fs::remove_all(root_);
   }
 
   fs::path root_;
-  Desktop desktop_;
+  Desktop& desktop_ = TheDesktop();
   pid_t program_ = -1, openbox_ = -1;
 };
 
 TEST_P(CloseTest, EndsTheProgramCleanly) {
-  if (GetParam().underOpenbox) {
-    // The window manager keeps its own files in a home of its own.
-    const std::string home = "HOME=" + (root_ / "wm").string();
-    fs::create_directories(root_ / "wm");
-    openbox_ = Start({"env", home, "openbox", "--sm-disable"}, root_ / "openbox.log");
-    ASSERT_GT(openbox_, 0);
-    ASSERT_TRUE(WaitFor(
-        [&] { return !desktop_.Words(desktop_.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }, 20))
-        << "openbox did not start";
-  }
   const fs::path previous = fs::current_path();
   fs::current_path(root_ / "run");
   program_ = Start({VAREVIR_PROGRAM_PATH}, root_ / "program.log");
@@ -199,6 +202,13 @@ TEST_P(CloseTest, EndsTheProgramCleanly) {
   xcb_window_t window = 0;
   ASSERT_TRUE(WaitFor([&] { return (window = desktop_.WindowOf(program_)) != 0; }, 30));
   if (GetParam().underOpenbox) {
+    // Started after the window is up: a window manager takes on the windows
+    // it finds, where one mapped while it starts up might be missed. It keeps
+    // its own files in a home of its own.
+    const std::string home = "HOME=" + (root_ / "wm").string();
+    fs::create_directories(root_ / "wm");
+    openbox_ = Start({"env", home, "openbox", "--sm-disable"}, root_ / "openbox.log");
+    ASSERT_GT(openbox_, 0);
     ASSERT_TRUE(WaitFor(
         [&] {
           const auto managed = desktop_.Words(desktop_.Root(), "_NET_CLIENT_LIST");
@@ -242,7 +252,7 @@ TEST(LostConnection, TheClickStillDeletesItsScriptAndTheProgramEnds) {
   char pattern[] = "/tmp/varevir-lost-XXXXXX";
   const fs::path root = mkdtemp(pattern);
   fs::create_directory(root / "run");
-  Desktop desktop;
+  Desktop& desktop = TheDesktop();
   const fs::path previous = fs::current_path();
   fs::current_path(root / "run");
   const pid_t program = Start({VAREVIR_LOST_CONNECTION_PROGRAM}, root / "program.log");
