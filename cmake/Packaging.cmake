@@ -72,8 +72,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window asks for Arial Narrow; fontconfig maps it to Liberation Sans
-# Narrow, which Debian 12 ships in fonts-liberation (version 1).
+# The window draws "Arial Narrow" with the file of its metric twin, Liberation
+# Sans Narrow, which Debian 12 ships in fonts-liberation (version 1); the
+# libraries come from dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
 
 include(CPack)

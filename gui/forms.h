@@ -1,7 +1,7 @@
 #pragma once
 // The small class library the main window stands on: an application object,
 // a form, labels, progress bars, a button, a timer and the error box. This
-// header is shared; gui/fltk/ and gui/win32/ implement it, and the build picks
+// header is shared; gui/xcb/ and gui/win32/ implement it, and the build picks
 // one. Layouts are given in design pixels (96 per inch); the front end scales
 // them to the screen when a control is created.
 
@@ -135,7 +135,7 @@ class TForm : public TObject {
   const std::string& Caption() const;
   TBounds ClientBounds() const;  // position of the window, size of its client area
   int Dpi() const;               // text resolution the layout was scaled to
-  void* Handle() const;          // the native window (Fl_Window*, HWND)
+  void* Handle() const;          // the native window (an xcb_window_t, an HWND)
   void Show();
 
   // The form owns what it creates and destroys it with itself.

@@ -1,9 +1,10 @@
 # Sourced by the top-level scripts: installs what is missing from Debian's
 # packages, or, when not root, prints the apt-get line and stops.
-LINUX_PACKAGES="cmake make g++ pkg-config libfltk1.3-dev libgtest-dev libgmock-dev
-  googletest libbenchmark-dev xvfb xauth x11-utils imagemagick fonts-liberation fontconfig
+LINUX_PACKAGES="cmake make g++ pkg-config libxcb1-dev libxcb-render0-dev libfreetype-dev
+  libxcb-icccm4-dev libxcb-keysyms1-dev libxcb-xtest0-dev libgtest-dev libgmock-dev
+  googletest libbenchmark-dev xvfb xauth x11-utils imagemagick fonts-liberation openbox xtrace
   desktop-file-utils appstream clang libclang-rt-14-dev dpkg-dev file lintian
-  python3-gi gir1.2-wnck-3.0 openbox"
+  python3-gi gir1.2-wnck-3.0"
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   wine64 googletest"
 

@@ -3,7 +3,7 @@
 # the picture changes; the build itself only reads the committed results:
 #   varevir-<n>.png  for the hicolor theme (n = 16 24 32 48 64 128 256)
 #   varevir.ico      the Windows MAINICON (16, 32, 48, 256)
-#   varevir_icon.h   16, 32 and 48 px as RGBA bytes, so the FLTK window can
+#   varevir_icon.h   16, 32 and 48 px as RGBA bytes, so the X window can
 #                    set its icon without an image library
 # Needs rsvg-convert (librsvg2-bin) and ImageMagick's convert.
 set -eu

@@ -77,7 +77,7 @@ void PutHost(Host host) {
 bool TimerShows(const std::string& title, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (Application->Title() != title && std::chrono::steady_clock::now() < deadline)
-    Fl::wait(0.05);
+    window_test::RunEventLoop(50);
   return Application->Title() == title;
 }
 

@@ -46,7 +46,7 @@ TEST_P(MeminfoFaultTest, EachTickSaysWhatIsWrongAndTheFirstGoodOneRecovers) {
     EXPECT_EQ(box.text, Expected(GetParam().message, meminfo_));
   }
   EXPECT_EQ(Form1->Label1->Caption(), caption) << "nothing made up is shown";
-  EXPECT_TRUE(static_cast<Fl_Window*>(Form1->Handle())->shown());
+  EXPECT_TRUE(window_test::MainWindowViewable());
 
   fs::remove_all(meminfo_);
   WriteMeminfo(SmallMeminfo(1024));

@@ -43,7 +43,7 @@ void ExpectAFailedClick(const std::vector<window_test::SeenBox>& boxes, const st
   EXPECT_TRUE(AllChildrenGone()) << "nothing is launched";
   EXPECT_EQ(ClickFreeTenths, 209715);
   EXPECT_EQ(Form1->Button1->Caption(), "Liberar memoria");
-  EXPECT_TRUE(static_cast<Fl_Window*>(Form1->Handle())->shown());
+  EXPECT_TRUE(window_test::MainWindowViewable());
 }
 
 using ScriptFaultTest = FaultTest;

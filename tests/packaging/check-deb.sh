@@ -26,9 +26,13 @@ description=$(field Description)
 [ "$(echo "$description" | wc -l)" -ge 2 ] || fail "Description has no long text: $description"
 case $description in *\;*) fail "Description holds a list separator: $description" ;; esac
 depends=$(field Depends)
-# fonts-liberation for the Arial Narrow metrics; libfltk shows that shlibdeps ran.
-for dep in fonts-liberation libfltk1.3 libc6; do
+# fonts-liberation for the Arial Narrow metrics; libxcb1 and libfreetype6 show
+# that shlibdeps ran. No toolkit, Xlib, Xft or fontconfig.
+for dep in fonts-liberation libxcb1 libfreetype6 libc6; do
   echo "$depends" | tr ',' '\n' | grep -q "^ *$dep\( \|\$\)" || fail "Depends lacks $dep: $depends"
+done
+for dep in libfltk libx11 libxft libfontconfig; do
+  echo "$depends" | tr ',' '\n' | grep -q "^ *$dep" && fail "Depends holds $dep: $depends"
 done
 
 # Every path in the package, directories left out, relative to /usr.

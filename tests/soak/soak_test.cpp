@@ -34,8 +34,8 @@ int Days() {
 }
 // A leak of even one byte per tick (86 kB a day) or one small string per
 // click would pass these; they leave room only for caches filled once, such
-// as Xft's glyphs and the allocator's (some 25 kB seen here, the same after
-// three days as after one).
+// as the font's table of the glyphs already sent to the X server, and the
+// allocator's (a few kB seen here).
 constexpr size_t kHeapSlackBytes = 64 * 1024;
 constexpr int64_t kResidentSlackKb = 256;
 
@@ -52,7 +52,7 @@ meter::MemoryFigures DayFigures(int tick) {
 // which draws the labels.
 void Tick() {
   Form1->Timer1Timer(nullptr);
-  Fl::check();
+  RunEventLoop(0);
 }
 
 void ExpectNoGrowth(const Census& before, const Census& after) {

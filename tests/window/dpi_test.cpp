@@ -2,12 +2,11 @@
 // positions, sizes and fonts scale at creation, as a 96-dpi design must.
 #include <gtest/gtest.h>
 
-#include "ui/Unit1.h"
+#include <xcb/xcb.h>
 
-#include <FL/Fl.H>
-#include <FL/x.H>
-#include <X11/Xatom.h>
-#undef Button1
+#include <cstdlib>
+
+#include "ui/Unit1.h"
 
 namespace {
 
@@ -18,35 +17,44 @@ class DesktopAt144Dpi : public testing::Environment {
   void SetUp() override {
     // Kept open until the end: an X server that loses its last client
     // resets, and the resources with it.
-    d_ = XOpenDisplay(nullptr);
-    Display* d = d_;
-    ASSERT_NE(d, nullptr);
-    const char* old = XResourceManagerString(d);
-    hadOld_ = old != nullptr;
-    if (old) old_ = old;
-    const std::string resources = old_ + "Xft.dpi:\t144\n";
-    XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(resources.c_str()),
-                    static_cast<int>(resources.size()));
-    XSync(d, False);
+    c_ = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c_), 0);
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    xcb_get_property_reply_t* old = xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, root_, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 20),
+        nullptr);
+    hadOld_ = old && old->format == 8;
+    if (hadOld_)
+      old_.assign(static_cast<const char*>(xcb_get_property_value(old)),
+                  static_cast<size_t>(xcb_get_property_value_length(old)));
+    std::free(old);
+    Put(old_ + "Xft.dpi:\t144\n");
     application_.Initialize();
     application_.CreateForm(Form1);
   }
   void TearDown() override {
     application_.Terminate();
-    Display* d = d_;
     if (hadOld_)
-      XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(old_.c_str()),
-                      static_cast<int>(old_.size()));
+      Put(old_);
     else
-      XDeleteProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER);
-    XCloseDisplay(d);
+      xcb_delete_property(c_, root_, XCB_ATOM_RESOURCE_MANAGER);
+    RoundTrip();
+    xcb_disconnect(c_);
   }
 
  private:
+  void Put(const std::string& resources) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, XCB_ATOM_RESOURCE_MANAGER,
+                        XCB_ATOM_STRING, 8, static_cast<uint32_t>(resources.size()),
+                        resources.data());
+    RoundTrip();
+  }
+  // Waits until the server has done what was asked.
+  void RoundTrip() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
   TApplication application_;
-  Display* d_ = nullptr;
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t root_ = 0;
   std::string old_;
   bool hadOld_ = false;
 };

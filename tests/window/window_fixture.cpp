@@ -1,6 +1,8 @@
 #include "tests/window/window_fixture.h"
 
-#include <FL/Fl_Box.H>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 #include "meter/errors.h"
 
@@ -16,22 +18,41 @@ meter::MemoryFigures FakeMemoryStatus() {
 
 namespace {
 
-std::vector<SeenBox>* seen = nullptr;
+xcb_connection_t* Connection() { return xcbgui::X().c; }
 
-// Looks for an open error box every few milliseconds, notes what it says and
-// presses OK for the user.
-void CloseErrorBoxes(void*) {
-  std::vector<Fl_Window*> open;
-  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
-    if (w != Form1->Handle() && w->modal() && w->shown()) open.push_back(w);
-  for (Fl_Window* w : open) {
-    std::string text;
-    for (int i = 0; i < w->children(); ++i)
-      if (auto* box = dynamic_cast<Fl_Box*>(w->child(i)); box && box->label()) text = box->label();
-    seen->push_back({w->label() ? w->label() : "", text});
-    w->hide();
+template <class T>
+std::unique_ptr<T, decltype(&std::free)> Owned(T* reply) {
+  return {reply, &std::free};
+}
+
+// The top-level windows the main window owns: its error boxes.
+std::vector<xcb_window_t> OpenBoxes() {
+  xcb_connection_t* c = Connection();
+  auto tree = Owned(xcb_query_tree_reply(c, xcb_query_tree(c, xcbgui::X().screen->root), nullptr));
+  std::vector<xcb_window_t> boxes;
+  if (!tree) return boxes;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    auto owner = Owned(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    if (owner && xcb_get_property_value_length(owner.get()) == 4 &&
+        *static_cast<const xcb_window_t*>(xcb_get_property_value(owner.get())) == MainXid())
+      boxes.push_back(children[i]);
   }
-  Fl::repeat_timeout(0.02, CloseErrorBoxes);
+  return boxes;
+}
+
+void PressEnter(xcb_window_t window) {
+  xcb_connection_t* c = Connection();
+  xcb_key_press_event_t press{};
+  press.response_type = XCB_KEY_PRESS;
+  press.detail = xcbgui::KeyCodeOf(0xff0d);  // Return
+  press.root = xcbgui::X().screen->root;
+  press.event = window;
+  press.same_screen = 1;
+  xcb_send_event(c, 0, window, XCB_EVENT_MASK_KEY_PRESS, reinterpret_cast<const char*>(&press));
+  xcb_flush(c);
 }
 
 // One application and one main window for the whole run, as in the program.
@@ -44,9 +65,8 @@ class MainWindowEnvironment : public testing::Environment {
     Form1->Show();
     // Let the window be mapped and painted once, as the program's event loop
     // does before any tick or click.
-    while (!static_cast<Fl_Window*>(Form1->Handle())->visible()) Fl::wait(0.05);
-    XSync(fl_display, False);
-    for (int i = 0; i < 5; ++i) Fl::wait(0.02);
+    while (!Form1->impl().Mapped()) RunEventLoop(50);
+    RunEventLoop(100);
   }
   void TearDown() override { application_.Terminate(); }
 
@@ -58,44 +78,90 @@ const auto* const environment = testing::AddGlobalTestEnvironment(new MainWindow
 
 }  // namespace
 
-std::vector<SeenBox> WithErrorBoxesClosed(const std::function<void()>& step) {
-  std::vector<SeenBox> boxes;
-  seen = &boxes;
-  Fl::add_timeout(0.02, CloseErrorBoxes);
+BoxWatch WatchErrorBoxes(const std::function<void()>& step, std::chrono::milliseconds keepOpen) {
+  BoxWatch watch;
+  struct Seen {
+    xcb_window_t window;
+    std::chrono::steady_clock::time_point since;
+    bool answered;
+  };
+  std::vector<Seen> seen;
+  TTimer watcher(*Form1, 10);
+  watcher.OnTimer = [&](TObject*) {
+    const auto open = OpenBoxes();
+    watch.mostOpenAtOnce = std::max(watch.mostOpenAtOnce, static_cast<int>(open.size()));
+    const auto now = std::chrono::steady_clock::now();
+    for (const xcb_window_t box : open) {
+      auto it =
+          std::find_if(seen.begin(), seen.end(), [box](const Seen& s) { return s.window == box; });
+      if (it == seen.end()) {
+        const std::string* text = xcbgui::OpenErrorBoxText();
+        watch.boxes.push_back({TextProperty(box, "WM_NAME"), text ? *text : std::string()});
+        seen.push_back({box, now, false});
+        it = seen.end() - 1;
+      }
+      if (!it->answered && now - it->since >= keepOpen) {
+        PressEnter(box);
+        it->answered = true;
+      }
+    }
+  };
   step();
-  Fl::remove_timeout(CloseErrorBoxes);
-  seen = nullptr;
-  return boxes;
+  return watch;
 }
 
-Window MainXid() { return fl_xid(static_cast<Fl_Window*>(Form1->Handle())); }
-
-std::string TextProperty(Window xid, const char* atom) {
-  XSync(fl_display, False);
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  std::string text;
-  if (XGetWindowProperty(fl_display, xid, XInternAtom(fl_display, atom, False), 0, 1024, False,
-                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-      data) {
-    text.assign(reinterpret_cast<char*>(data), count);
-    XFree(data);
-  }
-  return text;
+std::vector<SeenBox> WithErrorBoxesClosed(const std::function<void()>& step) {
+  return WatchErrorBoxes(step).boxes;
 }
 
-unsigned long PropertyItems(Window xid, const char* atom) {
-  XSync(fl_display, False);
-  Atom type;
-  int format;
-  unsigned long count = 0, after;
-  unsigned char* data = nullptr;
-  XGetWindowProperty(fl_display, xid, XInternAtom(fl_display, atom, False), 0, 1 << 20, False,
-                     AnyPropertyType, &type, &format, &count, &after, &data);
-  if (data) XFree(data);
-  return count;
+void RunEventLoop(int milliseconds) { xcbgui::WaitForEvents(milliseconds); }
+
+xcb_window_t MainXid() { return Form1->impl().window; }
+
+bool MainWindowViewable() {
+  xcb_connection_t* c = Connection();
+  auto attributes =
+      Owned(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, MainXid()), nullptr));
+  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !Form1->impl().Closed();
+}
+
+xcb_atom_t Atom(const char* name) {
+  xcb_connection_t* c = Connection();
+  auto reply = Owned(xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::string(name).size()), name), nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+std::string TextProperty(xcb_window_t xid, const char* atom) {
+  xcb_connection_t* c = Connection();
+  auto reply = Owned(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, xid, Atom(atom), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
+  if (!reply || reply->format != 8) return {};
+  return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                     static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+unsigned long PropertyItems(xcb_window_t xid, const char* atom) {
+  xcb_connection_t* c = Connection();
+  auto reply = Owned(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, xid, Atom(atom), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr));
+  return reply ? reply->value_len : 0;
+}
+
+std::vector<uint32_t> Pixels(const TBounds& b) {
+  xcb_connection_t* c = Connection();
+  auto image = Owned(xcb_get_image_reply(
+      c,
+      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, MainXid(), static_cast<int16_t>(b.left),
+                    static_cast<int16_t>(b.top), static_cast<uint16_t>(b.width),
+                    static_cast<uint16_t>(b.height), ~0u),
+      nullptr));
+  std::vector<uint32_t> pixels;
+  if (!image) return pixels;
+  const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image.get()));
+  pixels.assign(data, data + xcb_get_image_data_length(image.get()) / 4);
+  for (uint32_t& p : pixels) p &= 0xFFFFFF;
+  return pixels;
 }
 
 }  // namespace window_test

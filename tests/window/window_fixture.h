@@ -1,23 +1,18 @@
 #pragma once
-// A running main window fed with figures of the test's choosing.
+// A running main window fed with figures of the test's choosing, and what the
+// tests need to look at it through the X server.
 
-// GoogleTest and the window come before Xlib, whose macros (None, Button1)
-// would otherwise rename what they declare.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "gui/xcb/xcb_impl.h"
 #include "meter/figures.h"
 #include "ui/Unit1.h"
-
-#include <FL/Fl.H>
-#include <FL/Fl_Window.H>
-#include <FL/x.H>
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-#undef Button1
 
 namespace window_test {
 
@@ -31,12 +26,29 @@ struct SeenBox {
   std::string caption, text;
 };
 
-// Runs `step` while a watcher closes any error box that opens, and returns
-// the boxes it closed.
+// The boxes a step opened, and the most that were on screen at one time.
+struct BoxWatch {
+  std::vector<SeenBox> boxes;
+  int mostOpenAtOnce = 0;
+};
+
+// Runs `step` while a watcher, running from a timer inside whatever loop is
+// turning, finds each error box in the X server's window tree and answers it
+// with Enter once it has been open for `keepOpen`.
+BoxWatch WatchErrorBoxes(const std::function<void()>& step,
+                         std::chrono::milliseconds keepOpen = std::chrono::milliseconds(0));
+// The same, returning just the boxes.
 std::vector<SeenBox> WithErrorBoxesClosed(const std::function<void()>& step);
 
-Window MainXid();
-std::string TextProperty(Window xid, const char* atom);
-unsigned long PropertyItems(Window xid, const char* atom);
+// Lets the event loop run: events, ticks and pending drawing.
+void RunEventLoop(int milliseconds);
+
+xcb_window_t MainXid();
+bool MainWindowViewable();
+xcb_atom_t Atom(const char* name);
+std::string TextProperty(xcb_window_t xid, const char* atom);
+unsigned long PropertyItems(xcb_window_t xid, const char* atom);
+// What the X server shows in a rectangle of the main window, pixel by pixel.
+std::vector<uint32_t> Pixels(const TBounds& b);
 
 }  // namespace window_test

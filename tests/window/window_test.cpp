@@ -1,6 +1,10 @@
 // The main window under a real X server, fed small figures through its seam.
 #include "tests/window/window_fixture.h"
 
+#include <xcb/xcb_icccm.h>
+
+#include <algorithm>
+
 namespace {
 
 using namespace window_test;
@@ -43,16 +47,19 @@ TEST(MainWindow, PlacesItsControlsAsDesigned) {
 }
 
 TEST(MainWindow, TellsTheWindowManagerItsCaptionPlaceAndFixedSize) {
-  const Window xid = MainXid();
+  const xcb_window_t xid = MainXid();
   EXPECT_EQ(TextProperty(xid, "WM_NAME"), "QORV Varevir de Tindaval");
   EXPECT_EQ(TextProperty(xid, "_NET_WM_NAME"), "QORV Varevir de Tindaval");
-  XSizeHints hints{};
-  long supplied = 0;
-  ASSERT_TRUE(XGetWMNormalHints(fl_display, xid, &hints, &supplied));
-  EXPECT_TRUE(hints.flags & USPosition);
+  EXPECT_EQ(TextProperty(xid, "WM_CLASS"), std::string("varevir\0Varevir\0", 16));
+  xcb_size_hints_t hints{};
+  xcb_connection_t* c = xcbgui::X().c;
+  ASSERT_TRUE(xcb_icccm_get_wm_normal_hints_reply(c, xcb_icccm_get_wm_normal_hints(c, xid), &hints,
+                                                  nullptr));
+  EXPECT_TRUE(hints.flags & XCB_ICCCM_SIZE_HINT_US_POSITION);
   EXPECT_EQ(hints.x, 191);
   EXPECT_EQ(hints.y, 107);
-  ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+  ASSERT_TRUE((hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) &&
+              (hints.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE));
   EXPECT_EQ(hints.min_width, 297);
   EXPECT_EQ(hints.max_width, 297);
   EXPECT_EQ(hints.min_height, 58);
@@ -73,8 +80,8 @@ TEST(MainWindow, ATickShowsTheFiguresAndSetsTheTitle) {
   EXPECT_EQ(SpaceCountText, "26843545");
   EXPECT_EQ(FreeTenths, 10000000);
   EXPECT_EQ(Application->Title(), "97656 de 262144 Kb");
-  Fl::check();
-  const Window xid = MainXid();
+  RunEventLoop(0);
+  const xcb_window_t xid = MainXid();
   EXPECT_EQ(TextProperty(xid, "WM_ICON_NAME"), "97656 de 262144 Kb");
   EXPECT_EQ(TextProperty(xid, "_NET_WM_ICON_NAME"), "97656 de 262144 Kb");
   EXPECT_EQ(TextProperty(xid, "WM_NAME"), "QORV Varevir de Tindaval") << "the caption stays";
@@ -122,17 +129,6 @@ TEST(MainWindow, TheButtonComesBackOnceMemoryHasNotDroppedSinceTheClick) {
   ClickFreeTenths = 0;
 }
 
-// What the X server shows in a control's rectangle of the window.
-std::vector<unsigned long> Pixels(const TBounds& b) {
-  XImage* image = XGetImage(fl_display, MainXid(), b.left, b.top, static_cast<unsigned>(b.width),
-                            static_cast<unsigned>(b.height), AllPlanes, ZPixmap);
-  std::vector<unsigned long> pixels;
-  for (int y = 0; y < b.height; ++y)
-    for (int x = 0; x < b.width; ++x) pixels.push_back(XGetPixel(image, x, y));
-  XDestroyImage(image);
-  return pixels;
-}
-
 // The release blocks the thread right after drawing the button, so Repaint
 // must reach the screen without any turn of the event loop.
 TEST(MainWindow, RepaintDrawsAtOnceWithoutTheEventLoop) {
@@ -151,6 +147,10 @@ TEST(MainWindow, RepaintDrawsAtOnceWithoutTheEventLoop) {
   Form1->pb3->SetPosition(100);
   Form1->pb3->Repaint();
   EXPECT_NE(Pixels(bar), empty);
+  // Full: navy inside a black border, every pixel of it.
+  const auto inside = Pixels({bar.left + 1, bar.top + 1, bar.width - 2, bar.height - 2});
+  EXPECT_EQ(std::count(inside.begin(), inside.end(), 0x000080u),
+            static_cast<long>((bar.width - 2) * (bar.height - 2)));
 
   Form1->Button1->SetCaption("Liberar memoria");
   Form1->Button1->SetEnabled(true);

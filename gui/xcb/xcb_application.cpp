@@ -1,0 +1,93 @@
+// The application object and the timer on the XCB front end.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "gui/xcb/xcb_impl.h"
+#include "meter/app_text.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+std::string ExecutablePath() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+// Opening the display (libxcb's socket and authorisation set-up) touches some
+// 56 kB of the main thread's stack once; the event loop then runs in a few
+// kB. The pages below the current frame hold nothing live: they are given
+// back, and come back zeroed if a deeper call ever needs them.
+void ReleaseStackBelowHere() {
+  char here = 0;
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t below = (reinterpret_cast<uintptr_t>(&here) & ~(page - 1)) - 2 * page;
+  uintptr_t start = 0;
+  if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, maps))
+      if (std::strstr(line, "[stack]")) {
+        std::sscanf(line, "%lx", &start);
+        break;
+      }
+    std::fclose(maps);
+  }
+  if (start && start < below) madvise(reinterpret_cast<void*>(start), below - start, MADV_DONTNEED);
+}
+
+}  // namespace
+
+TApplication::TApplication() : title_(meter::DefaultApplicationTitle(ExecutablePath())) {
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  Terminate();
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize() { xcbgui::X(); }
+
+void TApplication::SetTitle(const std::string& title) {
+  if (title == title_) return;
+  title_ = title;
+  ShowTitle();
+}
+
+// The title is what task lists and icon managers show for the main window:
+// its icon name. The caption stays the form's own.
+void TApplication::ShowTitle() {
+  if (mainForm_) mainForm_->impl().SetIconName(title_);
+}
+
+void TApplication::Run() {
+  if (!mainForm_) return;
+  mainForm_->Show();
+  ReleaseStackBelowHere();
+  TForm::Impl& form = mainForm_->impl();
+  xcbgui::RunUntil([&form] { return form.Closed(); });
+}
+
+// ---- TTimer ----------------------------------------------------------------
+
+class TTimer::Impl {
+ public:
+  Impl(TTimer& owner, int intervalMs)
+      : interval_(intervalMs), timer_(std::chrono::milliseconds(intervalMs), [&owner] {
+          if (owner.OnTimer) DispatchEvent([&owner] { owner.OnTimer(&owner); });
+        }) {}
+  int Interval() const { return interval_; }
+
+ private:
+  int interval_;
+  xcbgui::RepeatingTimer timer_;
+};
+
+TTimer::TTimer(TForm&, int intervalMs) : impl_(std::make_unique<Impl>(*this, intervalMs)) {}
+TTimer::~TTimer() = default;
+int TTimer::Interval() const { return impl_->Interval(); }

@@ -1,0 +1,136 @@
+// A window's picture, drawn with RENDER in a pixmap and copied to the window
+// part by part.
+#include <algorithm>
+
+#include "gui/xcb/xcb_impl.h"
+
+namespace xcbgui {
+
+namespace {
+
+xcb_rectangle_t ToX(const TBounds& r) {
+  return {static_cast<int16_t>(r.left), static_cast<int16_t>(r.top),
+          static_cast<uint16_t>(std::max(r.width, 0)),
+          static_cast<uint16_t>(std::max(r.height, 0))};
+}
+
+uint16_t Channel(uint8_t v) { return static_cast<uint16_t>(v * 257); }
+
+}  // namespace
+
+TBounds Intersect(const TBounds& a, const TBounds& b) {
+  const int left = std::max(a.left, b.left), top = std::max(a.top, b.top);
+  const int right = std::min(a.left + a.width, b.left + b.width);
+  const int bottom = std::min(a.top + a.height, b.top + b.height);
+  return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+}
+
+TBounds Unite(const TBounds& a, const TBounds& b) {
+  if (IsEmpty(a)) return b;
+  if (IsEmpty(b)) return a;
+  const int left = std::min(a.left, b.left), top = std::min(a.top, b.top);
+  const int right = std::max(a.left + a.width, b.left + b.width);
+  const int bottom = std::max(a.top + a.height, b.top + b.height);
+  return {left, top, right - left, bottom - top};
+}
+
+Canvas::Canvas(xcb_window_t window, int width, int height)
+    : window_(window), width_(width), height_(height) {
+  Connection& x = X();
+  pixmap_ = xcb_generate_id(x.c);
+  picture_ = xcb_generate_id(x.c);
+  gc_ = xcb_generate_id(x.c);
+  xcb_create_pixmap(x.c, x.screen->root_depth, pixmap_, window, static_cast<uint16_t>(width),
+                    static_cast<uint16_t>(height));
+  xcb_render_create_picture(x.c, picture_, pixmap_, x.windowFormat, 0, nullptr);
+  const uint32_t noExposures = 0;
+  xcb_create_gc(x.c, gc_, pixmap_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+}
+
+Canvas::~Canvas() {
+  Connection& x = X();
+  for (const auto& [colour, fill] : fills_) xcb_render_free_picture(x.c, fill);
+  xcb_render_free_picture(x.c, picture_);
+  xcb_free_gc(x.c, gc_);
+  xcb_free_pixmap(x.c, pixmap_);
+}
+
+xcb_render_picture_t Canvas::SolidFill(Rgb colour) {
+  const uint32_t key = uint32_t{colour.r} << 16 | uint32_t{colour.g} << 8 | colour.b;
+  for (const auto& [k, fill] : fills_)
+    if (k == key) return fill;
+  Connection& x = X();
+  const xcb_render_picture_t fill = xcb_generate_id(x.c);
+  xcb_render_create_solid_fill(x.c, fill,
+                               {Channel(colour.r), Channel(colour.g), Channel(colour.b), 0xFFFF});
+  fills_.emplace_back(key, fill);
+  return fill;
+}
+
+void Canvas::Clip(const TBounds& area) {
+  const xcb_rectangle_t r = ToX(area);
+  xcb_render_set_picture_clip_rectangles(X().c, picture_, 0, 0, 1, &r);
+}
+
+void Canvas::Fill(Rgb colour, const std::vector<TBounds>& rects) {
+  std::vector<xcb_rectangle_t> xr;
+  for (const TBounds& r : rects)
+    if (!IsEmpty(r)) xr.push_back(ToX(r));
+  if (xr.empty()) return;
+  xcb_render_fill_rectangles(X().c, XCB_RENDER_PICT_OP_SRC, picture_,
+                             {Channel(colour.r), Channel(colour.g), Channel(colour.b), 0xFFFF},
+                             static_cast<uint32_t>(xr.size()), xr.data());
+}
+
+void Canvas::Frame(Rgb topLeft, Rgb bottomRight, const TBounds& r) {
+  const int right = r.left + r.width - 1, bottom = r.top + r.height - 1;
+  Fill(topLeft, {{r.left, r.top, r.width - 1, 1}, {r.left, r.top, 1, r.height - 1}});
+  Fill(bottomRight, {{r.left, bottom, r.width, 1}, {right, r.top, 1, r.height}});
+}
+
+void Canvas::DottedFrame(Rgb colour, const TBounds& r) {
+  // One dot, one gap, along the outline from the top left corner clockwise.
+  std::vector<TBounds> dots;
+  const int right = r.left + r.width - 1, bottom = r.top + r.height - 1;
+  int step = 0;
+  auto dot = [&](int x, int y) {
+    if (step++ % 2 == 0) dots.push_back({x, y, 1, 1});
+  };
+  for (int x = r.left; x < right; ++x) dot(x, r.top);
+  for (int y = r.top; y < bottom; ++y) dot(right, y);
+  for (int x = right; x > r.left; --x) dot(x, bottom);
+  for (int y = bottom; y > r.top; --y) dot(r.left, y);
+  Fill(colour, dots);
+}
+
+void Canvas::Text(Font& font, Rgb colour, int x, int baseline, std::string_view utf8) {
+  font.Draw(picture_, SolidFill(colour), x, baseline, utf8);
+}
+
+void Canvas::Image(int x, int y, int width, int height, const std::vector<uint8_t>& rgba) {
+  // Blended here over the form's colour: the pixmap has no alpha channel.
+  std::vector<uint32_t> pixels(static_cast<size_t>(width * height));
+  const uint8_t under[3] = {kFormColour.r, kFormColour.g, kFormColour.b};
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const uint8_t* p = &rgba[i * 4];
+    uint32_t out = 0;
+    for (int c = 0; c < 3; ++c)
+      out = out << 8 | static_cast<uint32_t>((p[c] * p[3] + under[c] * (255 - p[3]) + 127) / 255);
+    pixels[i] = out;
+  }
+  xcb_put_image(X().c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc_, static_cast<uint16_t>(width),
+                static_cast<uint16_t>(height), static_cast<int16_t>(x), static_cast<int16_t>(y), 0,
+                X().screen->root_depth, static_cast<uint32_t>(pixels.size() * 4),
+                reinterpret_cast<const uint8_t*>(pixels.data()));
+}
+
+void Canvas::Show(const TBounds& area) {
+  const TBounds r = Intersect(area, {0, 0, width_, height_});
+  if (IsEmpty(r)) return;
+  xcb_copy_area(X().c, pixmap_, window_, gc_, static_cast<int16_t>(r.left),
+                static_cast<int16_t>(r.top), static_cast<int16_t>(r.left),
+                static_cast<int16_t>(r.top), static_cast<uint16_t>(r.width),
+                static_cast<uint16_t>(r.height));
+}
+
+}  // namespace xcbgui

@@ -1,0 +1,152 @@
+// One loop for the whole program: it waits on the X connection's socket until
+// the next tick is due, hands each event to the window it is for, and draws
+// what was marked for drawing before it waits again.
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "gui/xcb/xcb_impl.h"
+
+namespace xcbgui {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::pair<xcb_window_t, EventTarget*>>& Targets() {
+  static std::vector<std::pair<xcb_window_t, EventTarget*>> targets;
+  return targets;
+}
+
+std::vector<RepeatingTimer*>& Timers() {
+  static std::vector<RepeatingTimer*> timers;
+  return timers;
+}
+
+xcb_window_t WindowOf(const xcb_generic_event_t& e) {
+  switch (e.response_type & 0x7F) {
+    case XCB_EXPOSE:
+      return reinterpret_cast<const xcb_expose_event_t&>(e).window;
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+      return reinterpret_cast<const xcb_key_press_event_t&>(e).event;
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+      return reinterpret_cast<const xcb_button_press_event_t&>(e).event;
+    case XCB_MOTION_NOTIFY:
+      return reinterpret_cast<const xcb_motion_notify_event_t&>(e).event;
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT:
+      return reinterpret_cast<const xcb_focus_in_event_t&>(e).event;
+    case XCB_MAP_NOTIFY:
+      return reinterpret_cast<const xcb_map_notify_event_t&>(e).window;
+    case XCB_UNMAP_NOTIFY:
+      return reinterpret_cast<const xcb_unmap_notify_event_t&>(e).window;
+    case XCB_CLIENT_MESSAGE:
+      return reinterpret_cast<const xcb_client_message_event_t&>(e).window;
+    default:
+      return XCB_WINDOW_NONE;
+  }
+}
+
+void Dispatch(xcb_generic_event_t* event) {
+  const uint8_t type = event->response_type & 0x7F;
+  if (type == XCB_MAPPING_NOTIFY) {
+    ReadKeyboardMap();
+    return;
+  }
+  // An error of a request nobody waits for: the request did nothing, and
+  // the windows carry on.
+  if (type == 0) return;
+  const xcb_window_t window = WindowOf(*event);
+  for (const auto& [w, target] : Targets())
+    if (w == window) {
+      target->HandleEvent(*event);
+      return;
+    }
+}
+
+void HandleQueuedEvents(bool readSocket) {
+  xcb_connection_t* c = X().c;
+  while (xcb_generic_event_t* event =
+             readSocket ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c)) {
+    Dispatch(event);
+    std::free(event);
+  }
+  if (xcb_connection_has_error(c)) Lost();
+}
+
+void RunDueTimers() {
+  const auto now = Clock::now();
+  const std::vector<RepeatingTimer*> timers = Timers();
+  for (RepeatingTimer* t : timers) {
+    // A tick may end another timer, or open a box whose loop runs this one.
+    const auto& live = Timers();
+    if (std::find(live.begin(), live.end(), t) == live.end() || t->due > now) continue;
+    // The next tick is due a whole number of intervals after this one: a
+    // late loop (a blocking click) skips the ticks it missed and keeps time.
+    const auto late = now - t->due;
+    t->due += t->interval * (1 + late / t->interval);
+    t->tick();
+  }
+}
+
+void PaintPending() {
+  const auto targets = Targets();
+  for (const auto& [w, target] : targets) target->PaintPending();
+}
+
+// One turn: events, ticks, drawing; then a wait of at most `limit` for more.
+void Turn(Clock::time_point limit, const std::function<bool()>& done) {
+  HandleQueuedEvents(true);
+  RunDueTimers();
+  HandleQueuedEvents(true);
+  PaintPending();
+  Flush();
+  if (done && done()) return;
+  // Answers awaited while drawing may have brought events along.
+  if (xcb_generic_event_t* event = xcb_poll_for_queued_event(X().c)) {
+    Dispatch(event);
+    std::free(event);
+    return;
+  }
+  auto until = limit;
+  for (const RepeatingTimer* t : Timers()) until = std::min(until, t->due);
+  const auto now = Clock::now();
+  if (until <= now) return;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+  pollfd fd{xcb_get_file_descriptor(X().c), POLLIN, 0};
+  poll(&fd, 1, static_cast<int>(std::min<long long>(wait, 60000)));
+}
+
+}  // namespace
+
+void Listen(xcb_window_t window, EventTarget* target) { Targets().emplace_back(window, target); }
+
+void StopListening(xcb_window_t window) {
+  auto& targets = Targets();
+  std::erase_if(targets, [window](const auto& entry) { return entry.first == window; });
+}
+
+RepeatingTimer::RepeatingTimer(std::chrono::milliseconds i, std::function<void()> t)
+    : interval(std::max(i, std::chrono::milliseconds(1))),
+      due(Clock::now() + interval),
+      tick(std::move(t)) {
+  Timers().push_back(this);
+}
+
+RepeatingTimer::~RepeatingTimer() { std::erase(Timers(), this); }
+
+void RunUntil(const std::function<bool()>& done) {
+  while (!done()) Turn(Clock::now() + std::chrono::hours(1), done);
+}
+
+void WaitForEvents(int milliseconds) {
+  const auto limit = Clock::now() + std::chrono::milliseconds(milliseconds);
+  do {
+    Turn(limit, nullptr);
+  } while (Clock::now() < limit);
+}
+
+}  // namespace xcbgui

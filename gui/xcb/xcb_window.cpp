@@ -1,0 +1,115 @@
+// What every top-level window of the program tells the window manager.
+#include <limits.h>
+#include <unistd.h>
+
+#include "gui/xcb/xcb_impl.h"
+
+namespace xcbgui {
+
+namespace {
+
+bool IsAscii(const std::string& text) {
+  for (const char ch : text)
+    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+  return true;
+}
+
+void SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint8_t format,
+                 size_t count, const void* data) {
+  xcb_change_property(X().c, XCB_PROP_MODE_REPLACE, window, property, type, format,
+                      static_cast<uint32_t>(count), data);
+}
+
+// The ICCCM names are Latin-1 STRINGs; a text that is not plain ASCII goes as
+// UTF-8, as most programs now write it.
+void SetIcccmText(xcb_window_t window, xcb_atom_t property, const std::string& text) {
+  SetProperty(window, property, IsAscii(text) ? xcb_atom_t{XCB_ATOM_STRING} : X().utf8String, 8,
+              text.size(), text.data());
+}
+
+// WM_SIZE_HINTS and WM_HINTS as ICCCM lays them out.
+enum : uint32_t {
+  kUserPosition = 1,
+  kProgramSize = 8,
+  kMinSize = 16,
+  kMaxSize = 32,
+  kGravity = 512
+};
+enum : uint32_t { kInputHint = 1, kStateHint = 2, kNormalState = 1 };
+
+}  // namespace
+
+xcb_window_t CreateTopLevel(const TBounds& b, const std::string& caption) {
+  Connection& x = X();
+  const xcb_window_t window = xcb_generate_id(x.c);
+  const uint32_t background =
+      uint32_t{kFormColour.r} << 16 | uint32_t{kFormColour.g} << 8 | kFormColour.b;
+  const uint32_t values[] = {
+      background, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                      XCB_EVENT_MASK_BUTTON_MOTION | XCB_EVENT_MASK_FOCUS_CHANGE |
+                      XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_create_window(x.c, XCB_COPY_FROM_PARENT, window, x.screen->root, static_cast<int16_t>(b.left),
+                    static_cast<int16_t>(b.top), static_cast<uint16_t>(b.width),
+                    static_cast<uint16_t>(b.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    x.screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+
+  SetIcccmText(window, XCB_ATOM_WM_NAME, caption);
+  SetProperty(window, x.netWmName, x.utf8String, 8, caption.size(), caption.data());
+  // Instance and class, as the desktop entry's StartupWMClass names them.
+  static const char kClass[] = "varevir\0Varevir";
+  SetProperty(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+
+  // The place and the one size: the window manager honours a position the
+  // user (here: the layout) chose, and offers no resizing when the smallest
+  // and largest sizes agree. The position is the client area's, not the
+  // frame's (static gravity).
+  uint32_t size[18] = {kUserPosition | kProgramSize | kMinSize | kMaxSize | kGravity};
+  const auto u = [](int v) { return static_cast<uint32_t>(v); };
+  size[1] = u(b.left), size[2] = u(b.top), size[3] = u(b.width), size[4] = u(b.height);
+  size[5] = size[7] = u(b.width), size[6] = size[8] = u(b.height);
+  size[17] = XCB_GRAVITY_STATIC;
+  SetProperty(window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, size);
+
+  const uint32_t hints[9] = {kInputHint | kStateHint, 1, kNormalState};
+  SetProperty(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+  SetProperty(window, x.wmProtocols, XCB_ATOM_ATOM, 32, 1, &x.wmDeleteWindow);
+
+  // Whose window it is, so that a window manager can end a program that hangs.
+  char host[HOST_NAME_MAX + 1] = {};
+  if (gethostname(host, sizeof host - 1) == 0)
+    SetProperty(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8,
+                std::string_view(host).size(), host);
+  const uint32_t pid = static_cast<uint32_t>(getpid());
+  SetProperty(window, x.netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
+  return window;
+}
+
+void SetIconName(xcb_window_t window, const std::string& name) {
+  Connection& x = X();
+  SetIcccmText(window, XCB_ATOM_WM_ICON_NAME, name);
+  SetProperty(window, x.netWmIconName, x.utf8String, 8, name.size(), name.data());
+}
+
+bool IsCloseRequest(const xcb_client_message_event_t& event) {
+  const Connection& x = X();
+  return event.type == x.wmProtocols && event.format == 32 &&
+         event.data.data32[0] == x.wmDeleteWindow;
+}
+
+xcb_keysym_t KeySymOf(const xcb_key_press_event_t& event) {
+  const Connection& x = X();
+  const size_t at = static_cast<size_t>((event.detail - x.minKeycode) * x.keysymsPerKeycode);
+  return event.detail >= x.minKeycode && at < x.keymap.size() ? x.keymap[at] : 0;
+}
+
+xcb_keycode_t KeyCodeOf(xcb_keysym_t keysym) {
+  const Connection& x = X();
+  for (size_t at = 0; x.keysymsPerKeycode && at < x.keymap.size(); ++at)
+    if (x.keymap[at] == keysym)
+      return static_cast<xcb_keycode_t>(x.minKeycode +
+                                        at / static_cast<size_t>(x.keysymsPerKeycode));
+  return 0;
+}
+
+}  // namespace xcbgui

@@ -1,0 +1,84 @@
+// Keys on the main window, pressed through the X server as a keyboard would:
+// Space, Enter and keypad Enter click the focused button, once; Escape does
+// nothing (the window stays open). Small figures, as release_window_test has.
+#include <xcb/xtest.h>
+
+#include <filesystem>
+
+#include "tests/support/children.h"
+#include "tests/support/files.h"
+#include "tests/window/window_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace window_test;
+
+struct KeyCase {
+  const char* name;
+  xcb_keysym_t key;
+  int clicks;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+void RoundTrip() {
+  xcb_connection_t* c = xcbgui::X().c;
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// Down and up, through the XTEST extension: the server delivers it to the
+// window with the keyboard focus.
+void Press(xcb_keysym_t key) {
+  xcb_connection_t* c = xcbgui::X().c;
+  const xcb_keycode_t code = xcbgui::KeyCodeOf(key);
+  ASSERT_NE(code, 0) << "no key for keysym " << key;
+  const xcb_window_t root = xcbgui::X().screen->root;
+  xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, root, 0, 0, 0);
+  xcb_test_fake_input(c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, root, 0, 0, 0);
+  RoundTrip();
+}
+
+class KeyTest : public testing::TestWithParam<KeyCase> {
+ protected:
+  void SetUp() override {
+    figures = {4194304, 2097152, 4194304, 2097152};  // a 4 MiB machine
+    Form1->Timer1Timer(nullptr);
+    ClickFreeTenths = 0;
+    Form1->Button1->SetEnabled(true);
+    xcb_set_input_focus(xcbgui::X().c, XCB_INPUT_FOCUS_POINTER_ROOT, MainXid(), XCB_CURRENT_TIME);
+    for (int i = 0; i < 100 && !Form1->impl().Focused(); ++i) RunEventLoop(10);
+    ASSERT_TRUE(Form1->impl().Focused());
+  }
+
+  test_support::ScratchWorkingDirectory dir_{"keys"};
+  test_support::CapturedStderr hosts_{dir_.Path() / "hosts.log"};
+};
+
+TEST_P(KeyTest, OnTheFocusedButton) {
+  int clicks = 0;
+  const auto click = Form1->Button1->OnClick;
+  Form1->Button1->OnClick = [&](TObject* sender) {
+    ++clicks;
+    click(sender);
+  };
+  Press(GetParam().key);
+  RunEventLoop(100);  // a click's release blocks in here for its three seconds
+  Form1->Button1->OnClick = click;
+
+  EXPECT_EQ(clicks, GetParam().clicks);
+  EXPECT_TRUE(MainWindowViewable()) << "the window stays open";
+  if (GetParam().clicks == 0) return;
+  EXPECT_EQ(ClickFreeTenths, 209715) << "the release ran with the fed figures";
+  EXPECT_FALSE(fs::exists("free.vbs"));
+  EXPECT_TRUE(test_support::WaitForNoChildren());
+  EXPECT_EQ(hosts_.Text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTest,
+                         testing::Values(KeyCase{"Escape", 0xff1b, 0}, KeyCase{"Tab", 0xff09, 0},
+                                         KeyCase{"Space", 0x0020, 1}, KeyCase{"Return", 0xff0d, 1},
+                                         KeyCase{"KeypadEnter", 0xff8d, 1}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
