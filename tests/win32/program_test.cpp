@@ -19,23 +19,26 @@ namespace {
 using namespace win32_test;
 using Clock = std::chrono::steady_clock;
 
+struct WindowSearch {
+  DWORD pid;
+  const wchar_t* windowClass;
+  HWND found;
+};
+
+// Called by the system, so in its calling convention (stdcall on 32-bit x86).
+BOOL CALLBACK MatchWindow(HWND window, LPARAM data) {
+  auto* s = reinterpret_cast<WindowSearch*>(data);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != s->pid || ClassOf(window) != s->windowClass) return TRUE;
+  s->found = window;
+  return FALSE;
+}
+
 // The top-level window of a class that a process owns.
 HWND FindWindowOf(DWORD pid, const wchar_t* windowClass) {
-  struct Search {
-    DWORD pid;
-    const wchar_t* windowClass;
-    HWND found;
-  } search{pid, windowClass, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner != s->pid || ClassOf(window) != s->windowClass) return TRUE;
-        s->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  WindowSearch search{pid, windowClass, nullptr};
+  EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
