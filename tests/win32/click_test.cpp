@@ -1,6 +1,6 @@
-// A click on the real window under Wine: the real ShellExecuteA hands
-// free.vbs to Wine's own script host, ten times. The figures are a small
-// machine's, so each host asks for a few kilobytes.
+// A click on the real window under Wine, by mouse message or by keyboard: the
+// real ShellExecuteA hands free.vbs to Wine's own script host, ten times. The
+// figures are a small machine's, so each host asks for a few kilobytes.
 
 // windows.h, through the fixture, comes before the tool help header.
 // clang-format off
@@ -10,10 +10,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -181,6 +183,83 @@ TEST_F(Win32Click, AForeignScriptIsKeptAndTheFailureShown) {
   EXPECT_EQ(Children().Started(), 0u) << "nothing may be launched";
   ASSERT_TRUE(PumpUntilTick());
   EXPECT_TRUE(IsWindowEnabled(ButtonWindow()));
+}
+
+// Keys as the user types them: through the system's input queue, to the
+// focused button, delivered by the message loop.
+class Win32Keyboard : public Win32Click {
+ protected:
+  void SetUp() override {
+    Win32Click::SetUp();
+    if (HasFatalFailure()) return;
+    form_ = FormWindow();
+    SetForegroundWindow(form_);
+    SetFocus(ButtonWindow());
+    Pump(100);
+    ASSERT_EQ(GetForegroundWindow(), form_) << "the keys would go to another window";
+    ASSERT_EQ(GetFocus(), ButtonWindow());
+  }
+  // Presses the keys in order and lets them go in reverse order.
+  static void Press(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = key;
+      input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+      inputs.push_back(input);
+    }
+    for (auto it = keys.end(); it != keys.begin();) {
+      inputs.push_back(inputs[static_cast<size_t>(--it - keys.begin())]);
+      inputs.back().ki.dwFlags = KEYEVENTF_KEYUP;
+    }
+    ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
+              inputs.size());
+  }
+  // Delivers messages until a release has begun and ended, then a while
+  // longer, in which no second one may begin; returns the launches seen.
+  size_t ReleasesFromKey(WORD key) {
+    // A value of its own for each release, so that its click shows.
+    static int releases = 0;
+    figures.availPhys += 10 * ++releases;
+    EXPECT_TRUE(PumpUntilTick());
+    const int64_t expected = FreeTenths;
+    EXPECT_NE(ClickFreeTenths, expected);
+    SetFocus(ButtonWindow());
+    Press({key});
+    EXPECT_TRUE(PumpUntil([&] { return ClickFreeTenths == expected; }, 10000)) << "no release";
+    Pump(500);
+    EXPECT_TRUE(Children().WaitAllEnded(milliseconds(30000)));
+    return Children().Started();
+  }
+  HWND form_ = nullptr;
+};
+
+TEST_F(Win32Keyboard, SpaceOnTheFocusedButtonStartsOneRelease) {
+  EXPECT_EQ(ReleasesFromKey(VK_SPACE), 10u);
+}
+
+TEST_F(Win32Keyboard, EnterOnTheFocusedButtonStartsOneRelease) {
+  EXPECT_EQ(ReleasesFromKey(VK_RETURN), 10u);
+}
+
+TEST_F(Win32Keyboard, EscapeLeavesTheWindowOpen) {
+  const int64_t before = ClickFreeTenths;
+  Press({VK_ESCAPE});
+  Pump(500);
+  EXPECT_TRUE(IsWindow(form_));
+  EXPECT_TRUE(IsWindowVisible(form_));
+  EXPECT_EQ(ClickFreeTenths, before);
+  Children().Collect(0);
+  EXPECT_EQ(Children().Started(), 0u);
+}
+
+// Last of all: it closes the program's one window.
+TEST_F(Win32Keyboard, AltF4ClosesTheWindow) {
+  Press({VK_MENU, VK_F4});
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(form_); }, 5000));
+  Children().Collect(0);
+  EXPECT_EQ(Children().Started(), 0u) << "closing starts nothing";
 }
 
 }  // namespace
