@@ -32,7 +32,7 @@ wineserver=/usr/lib/wine/wineserver64
 # test program starts in a moment; it leaves by itself ten seconds after the
 # last one ends. (One may already be running: that one serves as well.)
 prepare_prefix() {
-  if [ ! -f "$WINEPREFIX/.varevir-prefix-ready" ]; then
+  if [ ! -f "$WINEPREFIX/.varevir-prefix-fonts" ]; then
     echo "Preparing the Wine prefix $WINEPREFIX" >&2
   fi
   "$root/scripts/wine-run.sh" "$WINEPREFIX" --prepare

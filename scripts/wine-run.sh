@@ -18,7 +18,7 @@ wineserver=$(dirname "$wine")/wineserver64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 
 # Made once per prefix: the mark is written after the last step.
-ready=$WINEPREFIX/.varevir-prefix-ready
+ready=$WINEPREFIX/.varevir-prefix-fonts
 if [ ! -f "$ready" ]; then
   mkdir -p "$WINEPREFIX"
   (
@@ -33,6 +33,13 @@ if [ ! -f "$ready" ]; then
       # Windows.
       "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Arial Narrow' \
         /t REG_SZ /d 'Liberation Sans Narrow' /f >/dev/null 2>&1
+      # Wine's own fonts (fonts-wine), where Windows keeps its fonts: Debian's
+      # Wine does not find them where the package puts them, and without
+      # Marlett the caption buttons show letters in place of their symbols.
+      if [ -d /usr/share/wine/fonts ]; then
+        mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+        ln -sf /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+      fi
       "$wineserver" -w 2>/dev/null || true
       touch "$ready"
     fi
