@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -199,20 +200,20 @@ class Win32Keyboard : public Win32Click {
     ASSERT_EQ(GetForegroundWindow(), form_) << "the keys would go to another window";
     ASSERT_EQ(GetFocus(), ButtonWindow());
   }
+  static INPUT Key(WORD key, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = flags;
+    return input;
+  }
   // Presses the keys in order and lets them go in reverse order.
   static void Press(std::initializer_list<WORD> keys) {
     std::vector<INPUT> inputs;
-    for (WORD key : keys) {
-      INPUT input{};
-      input.type = INPUT_KEYBOARD;
-      input.ki.wVk = key;
-      input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
-      inputs.push_back(input);
-    }
-    for (auto it = keys.end(); it != keys.begin();) {
-      inputs.push_back(inputs[static_cast<size_t>(--it - keys.begin())]);
-      inputs.back().ki.dwFlags = KEYEVENTF_KEYUP;
-    }
+    for (WORD key : keys) inputs.push_back(Key(key, 0));
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
+      inputs.push_back(Key(*key, KEYEVENTF_KEYUP));
     ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
               inputs.size());
   }
