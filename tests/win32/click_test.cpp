@@ -72,6 +72,7 @@ class ChildWatch {
     crashed_.clear();
   }
   size_t Started() const { return started_.size(); }
+  size_t Running() const { return started_.size() - ended_.size() - crashed_.size(); }
   size_t Crashed() const { return crashed_.size(); }
 
  private:
@@ -141,14 +142,26 @@ class Win32Click : public testing::Test {
 
 TEST_F(Win32Click, StartsTenScriptHostsWaitsAndCleansUp) {
   const auto started = Clock::now();
-  const DuringTheClick seen = WatchWhile([] { SendMessageW(ButtonWindow(), BM_CLICK, 0, 0); });
+  size_t runningAfterTheWait = 0;
+  const DuringTheClick seen = WatchWhile([&] {
+    SendMessageW(ButtonWindow(), BM_CLICK, 0, 0);
+    Children().Collect(0);
+    runningAfterTheWait = Children().Running();
+  });
   const auto took = Clock::now() - started;
 
   EXPECT_GE(took, milliseconds(3000)) << "the wait blocks the thread";
   EXPECT_TRUE(seen.buttonWasDisabled);
   EXPECT_TRUE(seen.captions.count(L"Liberando 40000 bytes ")) << "the caption during the wait";
   EXPECT_EQ(seen.scriptContents, (std::set<std::string>{"FreeMem = Space(40000)\r\n"}));
-  EXPECT_FALSE(FileExists("free.vbs"));
+  // Deleted after the wait, unless a host that started late still has it
+  // open then (Windows deletes no open file; a slow machine's, or one under
+  // an emulator): that leftover holds the program's own line, which the
+  // next click replaces.
+  if (FileExists("free.vbs")) {
+    EXPECT_GT(runningAfterTheWait, 0u) << "free.vbs was left though every host had ended";
+    EXPECT_EQ(ReadWholeFile("free.vbs"), "FreeMem = Space(40000)\r\n");
+  }
   EXPECT_EQ(TextOf(ButtonWindow()), L"Liberar memoria");
   EXPECT_FALSE(IsWindowEnabled(ButtonWindow()));
   EXPECT_EQ(ClickFreeTenths, 20000);
