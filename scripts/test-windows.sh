@@ -61,8 +61,16 @@ case $status in
     export WINEPREFIX="$win32/wineprefix"
     prepare_prefix
     started=$(date +%s)
-    (cd "$win32" && ctest --output-on-failure)
+    # Under qemu-user, a process started while another thread of the 32-bit
+    # program is busy can, now and then, hang before it runs (the emulator's
+    # fork): there a test program that fails gets one more run, which ctest
+    # shows.
+    retry=()
+    [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] && retry=(--repeat until-pass:2)
+    (cd "$win32" && ctest --output-on-failure "${retry[@]}")
     report_skips "$win32"
+    # Nothing of the run stays behind, a hung launch included.
+    "$wineserver" -k 2>/dev/null || true
     echo "32-bit suite: $(($(date +%s) - started)) s under 32-bit Wine"
     ;;
   3) ;;  # it said why; the 64-bit run above stands

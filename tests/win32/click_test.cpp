@@ -118,7 +118,11 @@ DuringTheClick WatchWhile(const std::function<void()>& step) {
         if (entry.th32ParentProcessID == GetCurrentProcessId() && entry.szExeFile[0])
           seen.childImages[entry.th32ProcessID] = entry.szExeFile;
       CloseHandle(snapshot);
-      Sleep(5);
+      // Often enough to see each host, which lives for a good part of a
+      // second; seldom enough to leave the launches alone: under qemu-user a
+      // thread that keeps the process busy while another forks can hang the
+      // new process before it starts.
+      Sleep(20);
     }
   });
   step();
