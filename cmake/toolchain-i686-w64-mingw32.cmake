@@ -19,3 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--large-address-aware")
 # The release build ships without symbols.
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
+
+# Its tests run under 32-bit Wine (on a 64-bit Linux machine, through a
+# user-mode emulator: scripts/wine32-emulation.sh). The wrapper uses
+# $WINEPREFIX, or a prefix of its own in the build tree.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)

@@ -1,6 +1,6 @@
-# The tested Windows build: 64-bit, so that it runs under Debian's wine64.
-# The same sources and flags as the shipped 32-bit build; CTest runs every
-# test program through Wine.
+# The 64-bit Windows build, tested under Debian's wine64 on every machine
+# (the shipped 32-bit build needs 32-bit Wine as well). The same sources and
+# flags as the shipped build; CTest runs every test program through Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 

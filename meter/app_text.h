@@ -5,8 +5,9 @@
 namespace meter {
 
 // The application title before anything sets it: the executable's file name
-// without its directory, cut at the first ".", the first letter kept and the
-// rest lowered ("C:\\x\\VAREVIR.EXE" gives "Varevir").
+// (UTF-8) without its directory, cut at the first ".", the first character
+// kept and every later letter lowered, in any script ("C:\\x\\VAREVIR.EXE"
+// gives "Varevir", "MEDICI\xC3\x93N.v2.EXE" gives "Medici\xC3\xB3n").
 std::string DefaultApplicationTitle(std::string_view exePath);
 
 // The text of the default exception box: the message, with a "." appended

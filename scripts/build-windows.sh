@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds VAREVIR.EXE for Windows with Debian's MinGW-w64 cross compilers:
-#   - the shipped program, 32-bit:           <win32 dir>/bin/VAREVIR.EXE
-#   - the tested build, 64-bit, with tests:  <win64 dir>/bin/
+#   - the shipped program, 32-bit, with its tests: <win32 dir>/bin/VAREVIR.EXE
+#   - the same, 64-bit, with tests, run by wine64:  <win64 dir>/bin/
 # usage: scripts/build-windows.sh [WIN32_BUILD_DIR [WIN64_BUILD_DIR]]
 # (default: build-win32/ and build-win64/ in the checkout)
 set -eu
@@ -12,7 +12,7 @@ jobs=${JOBS:-2}
 
 cmake -S "$root" -B "$win32" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DVAREVIR_TESTS=OFF
+  -DCMAKE_BUILD_TYPE=Release
 cmake --build "$win32" -j "$jobs"
 
 win32=$(cd "$win32" && pwd)

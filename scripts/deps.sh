@@ -6,7 +6,9 @@ LINUX_PACKAGES="cmake make g++ pkg-config libxcb1-dev libxcb-render0-dev libfree
   desktop-file-utils appstream clang libclang-rt-14-dev dpkg-dev file lintian
   python3-gi gir1.2-wnck-3.0"
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
-  wine64 googletest"
+  wine64 googletest fonts-liberation fonts-wine"
+# res/icon/make-icon.sh, run by hand when the picture changes.
+ICON_PACKAGES="librsvg2-bin imagemagick coreutils"
 
 ensure_packages() {
   local missing=()
@@ -14,7 +16,7 @@ ensure_packages() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  local cmd="apt-get install -y --no-install-recommends ${missing[*]}"
+  local cmd="apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=900 ${missing[*]}"
   if [ "$(id -u)" -ne 0 ]; then
     echo "Missing packages. Install them as root with:" >&2
     echo "  apt-get update && $cmd" >&2
@@ -22,8 +24,8 @@ ensure_packages() {
   fi
   echo "Installing: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null ||
-    { apt-get update >/dev/null && apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; }
+  apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}" >/dev/null ||
+    { apt-get update >/dev/null && apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}" >/dev/null; }
 }
 
 # Starts a private virtual display unless one is already there; sets DISPLAY.

@@ -1,25 +1,49 @@
 #!/bin/sh
-# Runs a Windows program under Wine; CTest's emulator for the Windows build.
+# Runs a Windows program under Wine; CTest's emulator for the Windows builds.
 # usage: wine-run.sh DEFAULT_PREFIX PROGRAM [ARGUMENTS...]
+#        wine-run.sh DEFAULT_PREFIX --prepare     (only make the prefix)
 # The prefix is $WINEPREFIX when set, DEFAULT_PREFIX otherwise; a prefix that
 # does not exist yet is made first (once, even when tests start together).
+# wine64 starts 32-bit programs too, through 32-bit Wine where it is installed.
 set -eu
 default_prefix=$1
 shift
 export WINEPREFIX="${WINEPREFIX:-$default_prefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
-wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+# The loader itself, never the "wine" package's /usr/bin/wine, which would
+# run a 64-bit program through its own choice of loader.
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64)
+wineserver=$(dirname "$wine")/wineserver64
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$(dirname "$WINEPREFIX")"
+# Made once per prefix: the mark is written after the last step.
+ready=$WINEPREFIX/.varevir-prefix-fonts
+if [ ! -f "$ready" ]; then
+  mkdir -p "$WINEPREFIX"
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    if [ ! -f "$ready" ]; then
       # No Mono or Gecko: nothing here needs them, and their installers would
       # wait for a click.
-      WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >/dev/null 2>&1
-      "$(dirname "$wine")/wineserver64" -w 2>/dev/null || wineserver -w 2>/dev/null || true
+      [ -f "$WINEPREFIX/system.reg" ] ||
+        WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >/dev/null 2>&1
+      # Wine has no Arial Narrow, the window's font: Liberation Sans Narrow
+      # (fonts-liberation) has its metrics, so the window measures as on
+      # Windows.
+      "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Arial Narrow' \
+        /t REG_SZ /d 'Liberation Sans Narrow' /f >/dev/null 2>&1
+      # Wine's own fonts (fonts-wine), where Windows keeps its fonts: Debian's
+      # Wine does not find them where the package puts them, and without
+      # Marlett the caption buttons show letters in place of their symbols.
+      if [ -d /usr/share/wine/fonts ]; then
+        mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+        ln -sf /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+      fi
+      "$wineserver" -w 2>/dev/null || true
+      touch "$ready"
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+[ "${1:-}" = --prepare ] && exit 0
 exec "$wine" "$@"

@@ -91,7 +91,10 @@ class TButton::Impl {
  public:
   Impl(TForm::Impl& form, const TButtonLayout& layout, TButton& owner)
       : form_(form), caption_(layout.caption) {
-    window_ = CreateChild(form, L"BUTTON", caption_, WS_TABSTOP | BS_PUSHBUTTON, layout.bounds,
+    // The form's default button, as a focused button is in a dialog: the
+    // dialog keys' Enter clicks the focused button only when it says so. It
+    // is the form's one control that takes the focus.
+    window_ = CreateChild(form, L"BUTTON", caption_, WS_TABSTOP | BS_DEFPUSHBUTTON, layout.bounds,
                           form.NewControlId());
     form_.OnCommand(window_, [&owner] { owner.Click(); });
   }

@@ -1,24 +1,34 @@
-#!/bin/sh
+#!/bin/bash
 # Renders varevir.svg into everything the builds use, and is run by hand after
 # the picture changes; the build itself only reads the committed results:
 #   varevir-<n>.png  for the hicolor theme (n = 16 24 32 48 64 128 256)
-#   varevir.ico      the Windows MAINICON (16, 32, 48, 256)
+#   varevir.ico      the Windows MAINICON: 16, 32, 48 and 256 px, and the
+#                    20, 24, 40 and 64 px that Windows asks for at 125 %,
+#                    150 %, 250 % and 200 % scaling
 #   varevir_icon.h   16, 32 and 48 px as RGBA bytes, so the X window can
 #                    set its icon without an image library
-# Needs rsvg-convert (librsvg2-bin) and ImageMagick's convert.
+# Needs rsvg-convert (librsvg2-bin) and ImageMagick's convert (imagemagick).
 set -eu
 cd "$(dirname "$0")"
-
-for tool in rsvg-convert convert od; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "make-icon.sh: $tool not found" >&2; exit 1; }
-done
+. ../../scripts/deps.sh
+ensure_packages $ICON_PACKAGES
+# Debian's own convert, not a stand-in found earlier on the PATH.
+convert=/usr/bin/convert
 
 for n in 16 24 32 48 64 128 256; do
   rsvg-convert --width "$n" --height "$n" varevir.svg --output "varevir-$n.png"
 done
 
+# Sizes only the .ico carries, rendered from the same picture.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+for n in 20 40; do
+  rsvg-convert --width "$n" --height "$n" varevir.svg --output "$tmp/varevir-$n.png"
+done
+
 # -strip keeps the files free of dates, so a rerun changes nothing.
-convert varevir-16.png varevir-32.png varevir-48.png varevir-256.png -strip varevir.ico
+"$convert" varevir-16.png "$tmp/varevir-20.png" varevir-24.png varevir-32.png "$tmp/varevir-40.png" \
+  varevir-48.png varevir-64.png varevir-256.png -strip varevir.ico
 
 # One array per size, straight (not premultiplied) alpha, rows top to bottom.
 header=varevir_icon.h.tmp
@@ -32,7 +42,7 @@ header=varevir_icon.h.tmp
     echo
     echo "inline constexpr int kIcon${n}Size = $n;"
     echo "inline constexpr unsigned char kIcon${n}[$n * $n * 4] = {"
-    convert "varevir-$n.png" -depth 8 RGBA:- | od -An -v -tx1 -w16 |
+    "$convert" "varevir-$n.png" -depth 8 RGBA:- | od -An -v -tx1 -w16 |
       sed -e 's/^ *//' -e 's/ *$//' -e 's/\([0-9a-f][0-9a-f]\)/0x\1,/g' -e 's/^/    /'
     echo "};"
   done

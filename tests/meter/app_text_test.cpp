@@ -6,12 +6,53 @@
 
 namespace {
 
-TEST(DefaultTitle, FileNameCutAtTheFirstDotWithOnlyTheFirstLetterKept) {
-  EXPECT_EQ(meter::DefaultApplicationTitle("C:\\Archivos\\VAREVIR.EXE"), "Varevir");
-  EXPECT_EQ(meter::DefaultApplicationTitle("/usr/bin/varevir"), "varevir");
-  EXPECT_EQ(meter::DefaultApplicationTitle("/opt/x.y/MyTool.Backup.exe"), "Mytool");
-  EXPECT_EQ(meter::DefaultApplicationTitle("VAREVIR"), "Varevir");
+struct TitleCase {
+  const char* name;
+  const char* path;
+  const char* title;
+};
+
+class DefaultTitle : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(DefaultTitle, IsTheFileNameCutAtTheFirstDotWithEveryLetterAfterTheFirstLowered) {
+  EXPECT_EQ(meter::DefaultApplicationTitle(GetParam().path), GetParam().title);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DefaultTitle,
+    testing::Values(
+        TitleCase{"WindowsPath", "C:\\Archivos\\VAREVIR.EXE", "Varevir"},
+        TitleCase{"LinuxPath", "/usr/bin/varevir", "varevir"},
+        TitleCase{"DotInTheDirectory", "/opt/x.y/MyTool.Backup.exe", "Mytool"},
+        TitleCase{"NoDirectoryNoDot", "VAREVIR", "Varevir"},
+        TitleCase{"NothingBeforeTheDot", "C:\\x\\.EXE", ""},
+        // Accented capitals are letters too: "MEDICIÓN" is "Medición".
+        TitleCase{"LatinOne", "C:\\MEDICI\xC3\x93N.v2.EXE", "Medici\xC3\xB3n"},
+        TitleCase{"LatinExtended",
+                  "\xC5\x81\xC3\x93"
+                  "D\xC5\xB9.EXE",
+                  "\xC5\x81\xC3\xB3"
+                  "d\xC5\xBA"},  // ŁÓDŹ
+        TitleCase{"Greek", "\xCE\x9C\xCE\x9D\xCE\x97\xCE\x9C\xCE\x97.EXE",
+                  "\xCE\x9C\xCE\xBD\xCE\xB7\xCE\xBC\xCE\xB7"},  // ΜΝΗΜΗ
+        TitleCase{"Cyrillic", "\xD0\x9F\xD0\x90\xD0\x9C\xD0\xAF\xD0\xA2\xD0\xAC.EXE",
+                  "\xD0\x9F\xD0\xB0\xD0\xBC\xD1\x8F\xD1\x82\xD1\x8C"},  // ПАМЯТЬ
+        TitleCase{"FullWidth", "X\xEF\xBC\xA1\xEF\xBC\xA2.EXE", "X\xEF\xBD\x81\xEF\xBD\x82"},
+        // Deseret, beyond the Basic Multilingual Plane.
+        TitleCase{"FourByteLetters", "A\xF0\x90\x90\x80.EXE", "A\xF0\x90\x90\xA8"},
+        // The first character keeps its case whatever its length.
+        TitleCase{"AccentedFirstLetter", "/opt/\xC3\x89XITO", "\xC3\x89xito"},
+        // Digits, signs and letters without case pass as they are.
+        TitleCase{"NoCase", "AB-12_\xE6\x97\xA5\xE6\x9C\xAC.EXE", "Ab-12_\xE6\x97\xA5\xE6\x9C\xAC"},
+        // A Linux file name may hold bytes that are no UTF-8: kept, and the
+        // letters around them still lowered.
+        TitleCase{"StrayBytes", "/tmp/AB\xC3X\xFFY\xE2\x82Z", "Ab\xC3x\xFFy\xE2\x82z"},
+        TitleCase{"OverlongForm",
+                  "/tmp/A\xC0\x81"
+                  "B",
+                  "A\xC0\x81"
+                  "b"}),
+    [](const testing::TestParamInfo<TitleCase>& param) { return std::string(param.param.name); });
 
 TEST(ErrorBoxText, AppendsAFullStopUnlessTheMessageEndsInOneOrBelowIt) {
   EXPECT_EQ(meter::ExceptionBoxText("Cannot create free.vbs: Permission denied"),

@@ -1,6 +1,6 @@
-// A click on the real window under Wine: the real ShellExecuteA hands
-// free.vbs to Wine's own script host, ten times. The figures are a small
-// machine's, so each host asks for a few kilobytes.
+// A click on the real window under Wine, by mouse message or by keyboard: the
+// real ShellExecuteA hands free.vbs to Wine's own script host, ten times. The
+// figures are a small machine's, so each host asks for a few kilobytes.
 
 // windows.h, through the fixture, comes before the tool help header.
 // clang-format off
@@ -10,10 +10,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,6 +72,7 @@ class ChildWatch {
     crashed_.clear();
   }
   size_t Started() const { return started_.size(); }
+  size_t Running() const { return started_.size() - ended_.size() - crashed_.size(); }
   size_t Crashed() const { return crashed_.size(); }
 
  private:
@@ -114,7 +118,11 @@ DuringTheClick WatchWhile(const std::function<void()>& step) {
         if (entry.th32ParentProcessID == GetCurrentProcessId() && entry.szExeFile[0])
           seen.childImages[entry.th32ProcessID] = entry.szExeFile;
       CloseHandle(snapshot);
-      Sleep(5);
+      // Often enough to see each host, which lives for a good part of a
+      // second; seldom enough to leave the launches alone: under qemu-user a
+      // thread that keeps the process busy while another forks can hang the
+      // new process before it starts.
+      Sleep(20);
     }
   });
   step();
@@ -138,14 +146,26 @@ class Win32Click : public testing::Test {
 
 TEST_F(Win32Click, StartsTenScriptHostsWaitsAndCleansUp) {
   const auto started = Clock::now();
-  const DuringTheClick seen = WatchWhile([] { SendMessageW(ButtonWindow(), BM_CLICK, 0, 0); });
+  size_t runningAfterTheWait = 0;
+  const DuringTheClick seen = WatchWhile([&] {
+    SendMessageW(ButtonWindow(), BM_CLICK, 0, 0);
+    Children().Collect(0);
+    runningAfterTheWait = Children().Running();
+  });
   const auto took = Clock::now() - started;
 
   EXPECT_GE(took, milliseconds(3000)) << "the wait blocks the thread";
   EXPECT_TRUE(seen.buttonWasDisabled);
   EXPECT_TRUE(seen.captions.count(L"Liberando 40000 bytes ")) << "the caption during the wait";
   EXPECT_EQ(seen.scriptContents, (std::set<std::string>{"FreeMem = Space(40000)\r\n"}));
-  EXPECT_FALSE(FileExists("free.vbs"));
+  // Deleted after the wait, unless a host that started late still has it
+  // open then (Windows deletes no open file; a slow machine's, or one under
+  // an emulator): that leftover holds the program's own line, which the
+  // next click replaces.
+  if (FileExists("free.vbs")) {
+    EXPECT_GT(runningAfterTheWait, 0u) << "free.vbs was left though every host had ended";
+    EXPECT_EQ(ReadWholeFile("free.vbs"), "FreeMem = Space(40000)\r\n");
+  }
   EXPECT_EQ(TextOf(ButtonWindow()), L"Liberar memoria");
   EXPECT_FALSE(IsWindowEnabled(ButtonWindow()));
   EXPECT_EQ(ClickFreeTenths, 20000);
@@ -181,6 +201,83 @@ TEST_F(Win32Click, AForeignScriptIsKeptAndTheFailureShown) {
   EXPECT_EQ(Children().Started(), 0u) << "nothing may be launched";
   ASSERT_TRUE(PumpUntilTick());
   EXPECT_TRUE(IsWindowEnabled(ButtonWindow()));
+}
+
+// Keys as the user types them: through the system's input queue, to the
+// focused button, delivered by the message loop.
+class Win32Keyboard : public Win32Click {
+ protected:
+  void SetUp() override {
+    Win32Click::SetUp();
+    if (HasFatalFailure()) return;
+    form_ = FormWindow();
+    SetForegroundWindow(form_);
+    SetFocus(ButtonWindow());
+    Pump(100);
+    ASSERT_EQ(GetForegroundWindow(), form_) << "the keys would go to another window";
+    ASSERT_EQ(GetFocus(), ButtonWindow());
+  }
+  static INPUT Key(WORD key, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = flags;
+    return input;
+  }
+  // Presses the keys in order and lets them go in reverse order.
+  static void Press(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) inputs.push_back(Key(key, 0));
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
+      inputs.push_back(Key(*key, KEYEVENTF_KEYUP));
+    ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
+              inputs.size());
+  }
+  // Delivers messages until a release has begun and ended, then a while
+  // longer, in which no second one may begin; returns the launches seen.
+  size_t ReleasesFromKey(WORD key) {
+    // A value of its own for each release, so that its click shows.
+    static int releases = 0;
+    figures.availPhys += 10 * ++releases;
+    EXPECT_TRUE(PumpUntilTick());
+    const int64_t expected = FreeTenths;
+    EXPECT_NE(ClickFreeTenths, expected);
+    SetFocus(ButtonWindow());
+    Press({key});
+    EXPECT_TRUE(PumpUntil([&] { return ClickFreeTenths == expected; }, 10000)) << "no release";
+    Pump(500);
+    EXPECT_TRUE(Children().WaitAllEnded(milliseconds(30000)));
+    return Children().Started();
+  }
+  HWND form_ = nullptr;
+};
+
+TEST_F(Win32Keyboard, SpaceOnTheFocusedButtonStartsOneRelease) {
+  EXPECT_EQ(ReleasesFromKey(VK_SPACE), 10u);
+}
+
+TEST_F(Win32Keyboard, EnterOnTheFocusedButtonStartsOneRelease) {
+  EXPECT_EQ(ReleasesFromKey(VK_RETURN), 10u);
+}
+
+TEST_F(Win32Keyboard, EscapeLeavesTheWindowOpen) {
+  const int64_t before = ClickFreeTenths;
+  Press({VK_ESCAPE});
+  Pump(500);
+  EXPECT_TRUE(IsWindow(form_));
+  EXPECT_TRUE(IsWindowVisible(form_));
+  EXPECT_EQ(ClickFreeTenths, before);
+  Children().Collect(0);
+  EXPECT_EQ(Children().Started(), 0u);
+}
+
+// Last of all: it closes the program's one window.
+TEST_F(Win32Keyboard, AltF4ClosesTheWindow) {
+  Press({VK_MENU, VK_F4});
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(form_); }, 5000));
+  Children().Collect(0);
+  EXPECT_EQ(Children().Started(), 0u) << "closing starts nothing";
 }
 
 }  // namespace

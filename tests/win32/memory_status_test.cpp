@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/win32/emulation.h"
+
 namespace {
 
 // MemTotal from /proc/meminfo, through Wine's Z: drive; 0 where there is none.
@@ -24,6 +26,8 @@ long long KernelTotalBytes() {
 }
 
 TEST(Win32MemoryStatus, FiguresHangTogether) {
+  if (const auto reason = win32_test::BrokenFiguresReason(); !reason.empty())
+    GTEST_SKIP() << reason;
   const meter::MemoryFigures f = platform::QueryMemoryStatus();
   EXPECT_GT(f.totalPhys, 0);
   EXPECT_GT(f.availPhys, 0);
@@ -36,6 +40,8 @@ TEST(Win32MemoryStatus, FiguresHangTogether) {
 TEST(Win32MemoryStatus, TheTotalIsTheMachinesWhole) {
   const long long kernel = KernelTotalBytes();
   if (kernel == 0) GTEST_SKIP() << "not under Wine on Linux";
+  if (const auto reason = win32_test::BrokenFiguresReason(); !reason.empty())
+    GTEST_SKIP() << reason;
   const long long total = platform::QueryMemoryStatus().totalPhys;
   EXPECT_NEAR(static_cast<double>(total), static_cast<double>(kernel), 1 << 20);
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/win32/emulation.h"
 #include "tests/win32/scratch.h"
 #include "tests/win32/window_text.h"
 
@@ -19,23 +20,26 @@ namespace {
 using namespace win32_test;
 using Clock = std::chrono::steady_clock;
 
+struct WindowSearch {
+  DWORD pid;
+  const wchar_t* windowClass;
+  HWND found;
+};
+
+// Called by the system, so in its calling convention (stdcall on 32-bit x86).
+BOOL CALLBACK MatchWindow(HWND window, LPARAM data) {
+  auto* s = reinterpret_cast<WindowSearch*>(data);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != s->pid || ClassOf(window) != s->windowClass) return TRUE;
+  s->found = window;
+  return FALSE;
+}
+
 // The top-level window of a class that a process owns.
 HWND FindWindowOf(DWORD pid, const wchar_t* windowClass) {
-  struct Search {
-    DWORD pid;
-    const wchar_t* windowClass;
-    HWND found;
-  } search{pid, windowClass, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner != s->pid || ClassOf(window) != s->windowClass) return TRUE;
-        s->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  WindowSearch search{pid, windowClass, nullptr};
+  EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
@@ -83,8 +87,7 @@ class Win32Program : public testing::Test {
     SetProcessDPIAware();
     Start();
   }
-  void Start() {
-    const std::wstring program = ProgramPath();
+  void Start(const std::wstring& program = ProgramPath()) {
     if (program.empty()) GTEST_SKIP() << "VAREVIR_EXE names no program";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -101,10 +104,19 @@ class Win32Program : public testing::Test {
     }
     return nullptr;
   }
+  // The application window's first text: the title before any tick.
+  std::wstring FirstTitle() {
+    for (auto deadline = Clock::now() + std::chrono::seconds(20); Clock::now() < deadline; Sleep(5))
+      if (HWND application = FindWindowOf(process_.dwProcessId, L"VarevirApplication"))
+        if (std::wstring text = TextOf(application); !text.empty()) return text;
+    return {};
+  }
   void TearDown() override {
     if (!process_.hProcess) return;
-    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
+    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
       TerminateProcess(process_.hProcess, 1);
+      WaitForSingleObject(process_.hProcess, 10000);
+    }
     CloseHandle(process_.hThread);
     CloseHandle(process_.hProcess);
   }
@@ -114,15 +126,9 @@ class Win32Program : public testing::Test {
 
 TEST_F(Win32Program, ShowsItsNameThenTheMachinesFiguresAndEndsWhenClosed) {
   // The first text the taskbar button shows is the program's name.
-  HWND application = nullptr;
-  std::wstring first;
-  for (auto deadline = Clock::now() + std::chrono::seconds(20);
-       first.empty() && Clock::now() < deadline; Sleep(5)) {
-    application = FindWindowOf(process_.dwProcessId, L"VarevirApplication");
-    if (application) first = TextOf(application);
-  }
+  EXPECT_EQ(FirstTitle(), L"Varevir");
+  HWND application = FindWindowOf(process_.dwProcessId, L"VarevirApplication");
   ASSERT_NE(application, nullptr);
-  EXPECT_EQ(first, L"Varevir");
 
   // The form follows the application window.
   HWND form = Form();
@@ -139,10 +145,15 @@ TEST_F(Win32Program, ShowsItsNameThenTheMachinesFiguresAndEndsWhenClosed) {
        !std::regex_match(text, match, title) && Clock::now() < deadline; Sleep(50))
     text = TextOf(application);
   ASSERT_TRUE(std::regex_match(text, match, title)) << text;
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof status;
-  GlobalMemoryStatusEx(&status);
-  EXPECT_EQ(std::stoull(match[2].str()), status.ullTotalPhys / 1024);
+  // Where the emulator broke the figures, the program and this test would
+  // agree on the same wrong total: no check at all.
+  const std::string broken = BrokenFiguresReason();
+  if (broken.empty()) {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    GlobalMemoryStatusEx(&status);
+    EXPECT_EQ(std::stoull(match[2].str()), status.ullTotalPhys / 1024);
+  }
 
   PostMessageW(form, WM_CLOSE, 0, 0);
   ASSERT_EQ(WaitForSingleObject(process_.hProcess, 10000), WAIT_OBJECT_0);
@@ -150,6 +161,31 @@ TEST_F(Win32Program, ShowsItsNameThenTheMachinesFiguresAndEndsWhenClosed) {
   GetExitCodeProcess(process_.hProcess, &code);
   EXPECT_EQ(code, 0u);
   EXPECT_FALSE(FileExists("free.vbs"));
+  if (!broken.empty())
+    GTEST_SKIP() << "the total in the title was not checked: the program " << broken;
+}
+
+// A copy of the program under another name, with a capital beyond A-Z.
+class Win32ProgramRenamed : public Win32Program {
+ protected:
+  void SetUp() override {
+    SetProcessDPIAware();
+    const std::wstring program = ProgramPath();
+    if (program.empty()) GTEST_SKIP() << "VAREVIR_EXE names no program";
+    wchar_t here[MAX_PATH] = L"";
+    GetCurrentDirectoryW(MAX_PATH, here);
+    const std::wstring copy = std::wstring(here) + L"\\MEDICI\u00D3N.v2.EXE";
+    ASSERT_TRUE(CopyFileW(program.c_str(), copy.c_str(), FALSE)) << GetLastError();
+    Start(copy);
+  }
+};
+
+TEST_F(Win32ProgramRenamed, TitleLowersEveryLetterAfterTheFirst) {
+  EXPECT_EQ(FirstTitle(), L"Medici\u00F3n");
+  HWND form = Form();
+  ASSERT_NE(form, nullptr);
+  PostMessageW(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(process_.hProcess, 10000), WAIT_OBJECT_0);
 }
 
 // On a 144 dpi screen the program lays itself out half as large again, as

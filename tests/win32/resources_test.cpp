@@ -100,7 +100,48 @@ TEST_F(Win32ResourceModule, MainIconComesInTheSizesWindowsAsksFor) {
   ASSERT_EQ(group.size(), 6u + 14u * static_cast<unsigned>(count));
   std::set<int> sizes;
   for (int i = 0; i < count; ++i) sizes.insert(bytes[6 + 14 * i] ? bytes[6 + 14 * i] : 256);
-  for (int size : {16, 32, 48}) EXPECT_TRUE(sizes.count(size)) << size;
+  // The small icon at 100, 125, 150 and 200 % scaling (16, 20, 24, 32), the
+  // large one at the same (32, 40, 48, 64), and the largest views' 256.
+  EXPECT_EQ(sizes, (std::set<int>{16, 20, 24, 32, 40, 48, 64, 256}));
+}
+
+// Every resource, as Explorer and the loader find it: type, name, language.
+struct ResourceEntry {
+  std::wstring type, name;
+  WORD language;
+};
+
+std::wstring ResourceId(LPCWSTR id) {
+  return IS_INTRESOURCE(id) ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(id)) : id;
+}
+
+// The enumeration callbacks are called by the system, in its convention.
+BOOL CALLBACK NoteLanguage(HMODULE, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR found) {
+  reinterpret_cast<std::vector<ResourceEntry>*>(found)->push_back(
+      {ResourceId(type), ResourceId(name), language});
+  return TRUE;
+}
+
+BOOL CALLBACK NoteName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR found) {
+  EnumResourceLanguagesW(module, type, name, NoteLanguage, found);
+  return TRUE;
+}
+
+BOOL CALLBACK NoteType(HMODULE module, LPWSTR type, LONG_PTR found) {
+  EnumResourceNamesW(module, type, NoteName, found);
+  return TRUE;
+}
+
+TEST_F(Win32ResourceModule, EveryResourceIsFiledUnderSpanishChile) {
+  std::vector<ResourceEntry> entries;
+  ASSERT_TRUE(EnumResourceTypesW(module_, NoteType, reinterpret_cast<LONG_PTR>(&entries)));
+  std::set<std::wstring> types;
+  for (const ResourceEntry& entry : entries) {
+    types.insert(entry.type);
+    EXPECT_EQ(entry.language, 0x340A) << entry.type << " " << entry.name;
+  }
+  // Icons (3), icon group (14), version (16), manifest (24): nothing missed.
+  EXPECT_EQ(types, (std::set<std::wstring>{L"#3", L"#14", L"#16", L"#24"}));
 }
 
 TEST_F(Win32ResourceModule, ManifestAsksForCrispTextAndNoElevation) {

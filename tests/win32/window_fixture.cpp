@@ -85,16 +85,17 @@ std::vector<HWND> ChildWindows() {
 
 namespace {
 
+// Enumeration callbacks are called by the system with its own (stdcall on
+// 32-bit x86) convention, which a lambda cannot carry.
+BOOL CALLBACK NoteMessageBox(HWND window, LPARAM found) {
+  if (ClassOf(window) == L"#32770" && IsWindowVisible(window))
+    reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+  return TRUE;
+}
+
 std::vector<HWND> OpenMessageBoxes() {
   std::vector<HWND> boxes;
-  EnumThreadWindows(
-      uiThread,
-      [](HWND window, LPARAM found) -> BOOL {
-        if (ClassOf(window) == L"#32770" && IsWindowVisible(window))
-          reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&boxes));
+  EnumThreadWindows(uiThread, NoteMessageBox, reinterpret_cast<LPARAM>(&boxes));
   return boxes;
 }
 

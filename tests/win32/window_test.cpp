@@ -80,9 +80,12 @@ TEST(Win32Window, PlacesItsControlsAsDesigned) {
   EXPECT_EQ(l1.top, -4);
   EXPECT_EQ(l3.left, 0);
   EXPECT_EQ(l3.top, 16);
-  EXPECT_GT(l1.width, 30);
-  EXPECT_GE(l1.height, 8);
-  EXPECT_LE(l1.height, 14);
+  // Sized to their text in Arial Narrow (under Wine, Liberation Sans Narrow,
+  // which has its metrics): the widths Windows gives.
+  EXPECT_EQ(l1.width, 53) << "\"Memoria F\u00EDsica:\" is not drawn in Arial Narrow's metrics";
+  EXPECT_EQ(l3.width, 53) << "\"Memoria Virtual:\"";
+  EXPECT_EQ(l1.height, 10);
+  EXPECT_EQ(l3.height, 10);
 }
 
 TEST(Win32Window, OnlyTheButtonTakesTheKeyboard) {
