@@ -25,14 +25,27 @@ if [ ! -f "$ready" ]; then
     flock 9
     if [ ! -f "$ready" ]; then
       # No Mono or Gecko: nothing here needs them, and their installers would
-      # wait for a click.
-      [ -f "$WINEPREFIX/system.reg" ] ||
-        WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >/dev/null 2>&1
+      # wait for a click. A first start that makes no prefix is tried once
+      # more; what Wine said stays in a log beside the prefix.
+      for attempt in 1 2; do
+        [ -f "$WINEPREFIX/system.reg" ] && break
+        echo "wineboot, attempt $attempt" >>"$WINEPREFIX.log"
+        WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >>"$WINEPREFIX.log" 2>&1 ||
+          echo "wineboot exited with $?" >>"$WINEPREFIX.log"
+        "$wineserver" -w 2>/dev/null || true
+      done
+      if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "wine-run.sh: Wine made no prefix in $WINEPREFIX (see $WINEPREFIX.log)" >&2
+        exit 1
+      fi
       # Wine has no Arial Narrow, the window's font: Liberation Sans Narrow
       # (fonts-liberation) has its metrics, so the window measures as on
       # Windows.
-      "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Arial Narrow' \
-        /t REG_SZ /d 'Liberation Sans Narrow' /f >/dev/null 2>&1
+      if ! "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Arial Narrow' \
+        /t REG_SZ /d 'Liberation Sans Narrow' /f >>"$WINEPREFIX.log" 2>&1; then
+        echo "wine-run.sh: cannot map Arial Narrow in $WINEPREFIX (see $WINEPREFIX.log)" >&2
+        exit 1
+      fi
       # Wine's own fonts (fonts-wine), where Windows keeps its fonts: Debian's
       # Wine does not find them where the package puts them, and without
       # Marlett the caption buttons show letters in place of their symbols.
