@@ -1,6 +1,20 @@
 // The parts of the class library that are the same on every front end.
+#include "gui/app_text.h"
 #include "gui/forms.h"
-#include "meter/app_text.h"
+#include "platform/executable_path.h"
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication() : title_(gui::DefaultApplicationTitle(platform::ExecutablePath())) {
+  Application = this;
+}
+
+// Where the title shows is the front end's ShowTitle.
+void TApplication::SetTitle(const std::string& title) {
+  if (title == title_) return;
+  title_ = title;
+  ShowTitle();
+}
 
 void DispatchEvent(const std::function<void()>& handler) {
   try {
@@ -11,7 +25,7 @@ void DispatchEvent(const std::function<void()>& handler) {
 }
 
 void TApplication::HandleException(const std::exception& error) {
-  ShowErrorBox(mainForm_.get(), title_, meter::ExceptionBoxText(error.what()));
+  ShowErrorBox(mainForm_.get(), title_, gui::ExceptionBoxText(error.what()));
 }
 
 void TApplication::Terminate() {

@@ -22,16 +22,22 @@ struct TBounds {
   bool operator==(const TBounds&) const = default;
 };
 
+// Every field is read by a front end; none is there for show. Both honour the
+// bounds, captions, fonts, the bar's range and its name (in the error a bad
+// range raises). The caption's boxes: minimizeBox on both; maximizeBox and
+// helpBox on Windows only (an X window manager offers no help button, and this
+// fixed-size window nothing to maximise), where Windows shows the help button
+// only on a caption with neither of the other two. Both front ends draw flat,
+// without the 3-D look, and the keyboard goes to the controls in creation
+// order.
 struct TFormLayout {
   TBounds bounds;  // left, top, client width, client height
   const char* caption;
   TFontSpec font;
-  bool ctl3d;
   bool minimizeBox, maximizeBox, helpBox;
 };
 
 struct TLabelLayout {
-  const char* name;
   TBounds bounds;  // the stored design size; the label sizes itself to its text
   const char* caption;
   TFontSpec font;
@@ -41,14 +47,11 @@ struct TProgressBarLayout {
   const char* name;
   TBounds bounds;
   int32_t min, max;
-  int tabOrder;
 };
 
 struct TButtonLayout {
-  const char* name;
   TBounds bounds;
   const char* caption;
-  int tabOrder;
 };
 
 class TObject {

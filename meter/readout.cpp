@@ -1,5 +1,7 @@
 #include "meter/readout.h"
 
+#include "meter/script.h"
+
 #include <algorithm>
 #include <limits>
 

@@ -24,9 +24,6 @@ struct Readout {
   std::string pageCaption;  // Label3
 };
 
-// Largest count a VBScript Space() call accepts; the script's count is capped here.
-inline constexpr int64_t kMaxSpaceCount = 2147483647;
-
 // Fits a 64-bit (maximum, position) pair into a bar's 32-bit range: both are
 // halved until the maximum fits, and the position is clamped to [0, maximum].
 // A maximum of zero or less gives an empty bar.

@@ -4,10 +4,17 @@
 
 namespace meter {
 
+namespace {
+
+// The script's one line up to its count.
+constexpr std::string_view kScriptHead = "FreeMem = Space(";
+
+}  // namespace
+
 ShellRequest ScriptOpenRequest() { return {"open", kScriptName, "", "", kSwShow}; }
 
 std::string ScriptLine(std::string_view spaceCountText) {
-  return "FreeMem = Space(" + std::string(spaceCountText) + ")";
+  return std::string(kScriptHead) + std::string(spaceCountText) + ")";
 }
 
 std::string ReleasingCaption(std::string_view spaceCountText) {
@@ -15,10 +22,9 @@ std::string ReleasingCaption(std::string_view spaceCountText) {
 }
 
 bool IsOwnScript(std::string_view content) {
-  constexpr std::string_view kHead = "FreeMem = Space(";
   // The head, or a beginning of it.
-  const size_t head = std::min(content.size(), kHead.size());
-  if (content.substr(0, head) != kHead.substr(0, head)) return false;
+  const size_t head = std::min(content.size(), kScriptHead.size());
+  if (content.substr(0, head) != kScriptHead.substr(0, head)) return false;
   content.remove_prefix(head);
   // Then a count of at most ten digits, possibly cut short.
   size_t digits = 0;

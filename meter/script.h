@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -6,6 +7,10 @@ namespace meter {
 
 inline constexpr const char* kScriptName = "free.vbs";
 inline constexpr const char* kIdleCaption = "Liberar memoria";
+
+// Largest count a VBScript Space() call accepts (a Long's largest value); the
+// script's count is capped here.
+inline constexpr int64_t kMaxSpaceCount = 2147483647;
 
 // How the shell is asked to open the script.
 struct ShellRequest {

@@ -12,8 +12,4 @@ namespace platform {
 void ShellOpen(void* ownerWindow, const meter::ShellRequest& request,
                const std::function<void(const std::string&)>& reportFailure);
 
-// Blocks the calling thread; returns early once a request to end the program
-// is held (platform/termination.h).
-void SleepMilliseconds(int milliseconds);
-
 }  // namespace platform

@@ -1,8 +1,17 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// The system's open file: a descriptor on Linux, a HANDLE on Windows
+// (platform/<os>/text_file_system.cpp). Deleting one closes it.
+struct OpenFile;
+struct OpenFileCloser {
+  void operator()(OpenFile* file) const;
+};
+using OpenFilePtr = std::unique_ptr<OpenFile, OpenFileCloser>;
 
 // A text file written in one go: Assign a name, Rewrite, WriteLn, Close.
 // Output collects in a 128-byte buffer and reaches the disk at Close. Each of
@@ -34,7 +43,7 @@ class TextFile {
  private:
   std::string name_;
   std::string buffer_;
-  long long handle_ = -1;               // the system's handle while open
+  OpenFilePtr file_;                    // while open
   ReplacePolicy mayReplace_ = nullptr;  // set by Rewrite, for Erase
 };
 

@@ -1,10 +1,12 @@
 #include "scripthost/statement.h"
 
+#include "meter/script.h"
+
 namespace scripthost {
 
 namespace {
 
-constexpr int32_t kMaxCount = 2147483647;
+constexpr int32_t kMaxCount = meter::kMaxSpaceCount;
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -86,7 +88,7 @@ std::variant<int32_t, std::string> EvaluateCount(int arguments, const CountLiter
     return std::string("Wrong number of arguments or invalid property assignment");
   std::string_view digits = literal.digits;
   while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-  // A Long carries 2147483647 and, negated, 2147483648.
+  // A Long carries kMaxCount and, negated, one more.
   int64_t magnitude = 0;
   if (digits.size() > 10) return std::string("Overflow");
   for (char c : digits) magnitude = magnitude * 10 + (c - '0');

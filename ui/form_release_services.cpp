@@ -1,6 +1,7 @@
 #include "ui/form_release_services.h"
 
 #include "platform/shell.h"
+#include "platform/sleep.h"
 
 void FormReleaseServices::SetButtonEnabled(bool enabled) { form_.Button1->SetEnabled(enabled); }
 

@@ -5,10 +5,6 @@
 #include <objbase.h>
 // clang-format on
 
-#include "meter/app_text.h"
-
-TApplication* Application = nullptr;
-
 namespace {
 
 constexpr wchar_t kApplicationClass[] = L"VarevirApplication";
@@ -16,19 +12,6 @@ constexpr wchar_t kApplicationClass[] = L"VarevirApplication";
 HWND applicationWindow = nullptr;
 bool comInitialized = false;
 bool formHiddenByMinimise = false;
-
-std::string ExecutablePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      return win32::Utf8(path);
-    }
-    path.resize(path.size() * 2);
-  }
-}
 
 HWND MainFormWindow() {
   TForm* form = Application ? Application->MainForm() : nullptr;
@@ -123,10 +106,6 @@ HWND ApplicationWindow() {
 
 }  // namespace win32
 
-TApplication::TApplication() : title_(meter::DefaultApplicationTitle(ExecutablePath())) {
-  Application = this;
-}
-
 TApplication::~TApplication() {
   Terminate();
   if (applicationWindow) DestroyWindow(applicationWindow);
@@ -144,12 +123,6 @@ void TApplication::Initialize() {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
   win32::ApplicationWindow();
-}
-
-void TApplication::SetTitle(const std::string& title) {
-  if (title == title_) return;
-  title_ = title;
-  ShowTitle();
 }
 
 // The title is the caption of the application window, which the taskbar

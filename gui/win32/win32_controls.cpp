@@ -4,8 +4,7 @@
 #include <commctrl.h>
 // clang-format on
 
-#include <algorithm>
-#include <stdexcept>
+#include "gui/bar_range.h"
 
 namespace {
 
@@ -38,7 +37,8 @@ void RepaintNow(HWND window) {
 // The common controls' bar, which takes a 32-bit range.
 class TProgressBar::Impl {
  public:
-  Impl(TForm::Impl& form, const TProgressBarLayout& layout) : name_(layout.name), min_(layout.min) {
+  Impl(TForm::Impl& form, const TProgressBarLayout& layout)
+      : range_(layout.name, layout.min, layout.max) {
     window_ = CreateChild(form, PROGRESS_CLASSW, "", 0, layout.bounds, form.NewControlId());
     // The 3-D look is off: a thin flat frame in place of the sunken edge.
     const LONG_PTR exStyle = GetWindowLongPtrW(window_, GWL_EXSTYLE);
@@ -53,15 +53,14 @@ class TProgressBar::Impl {
   }
 
   void SetMax(int32_t max) {
-    if (max < min_)
-      throw std::out_of_range(name_ + ": maximum " + std::to_string(max) +
-                              " is below the minimum " + std::to_string(min_));
-    const int32_t position = std::min(Position(), max);
-    SendMessageW(window_, PBM_SETRANGE32, static_cast<WPARAM>(min_), static_cast<LPARAM>(max));
+    range_.SetMax(max);
+    const int32_t position = range_.Clamp(Position());
+    SendMessageW(window_, PBM_SETRANGE32, static_cast<WPARAM>(range_.Min()),
+                 static_cast<LPARAM>(max));
     SendMessageW(window_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
   }
   void SetPosition(int32_t position) {
-    SendMessageW(window_, PBM_SETPOS, static_cast<WPARAM>(std::clamp(position, min_, Max())), 0);
+    SendMessageW(window_, PBM_SETPOS, static_cast<WPARAM>(range_.Clamp(position)), 0);
   }
   int32_t Max() const {
     return static_cast<int32_t>(SendMessageW(window_, PBM_GETRANGE, FALSE, 0));
@@ -70,8 +69,7 @@ class TProgressBar::Impl {
   HWND Window() const { return window_; }
 
  private:
-  std::string name_;
-  int32_t min_;
+  gui::BarRange range_;
   HWND window_;  // destroyed with the form's window
 };
 

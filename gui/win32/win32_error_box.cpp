@@ -1,20 +1,15 @@
+#include "gui/error_box.h"
+
 #include "gui/win32/win32_impl.h"
 
-namespace {
+namespace gui {
 
-// The text of the box now on screen: the same error raised again while it is
-// open (a tick that keeps failing) adds no second box on top of it.
-const std::string* openText = nullptr;
+const bool kErrorBoxesStack = true;
 
-}  // namespace
-
-void ShowErrorBox(TForm* owner, const std::string& caption, const std::string& text) {
-  if (openText && *openText == text) return;
+void RunErrorBox(TForm* owner, const std::string& caption, const std::string& text) {
   HWND ownerWindow = owner ? static_cast<HWND>(owner->Handle()) : nullptr;
-  const std::string* const outer = openText;
-  const std::string current = text;
-  openText = &current;
   MessageBoxW(ownerWindow, win32::Wide(text).c_str(), win32::Wide(caption).c_str(),
               MB_ICONERROR | MB_OK);
-  openText = outer;
 }
+
+}  // namespace gui

@@ -1,7 +1,7 @@
 #include <algorithm>
 
+#include "gui/dpi.h"
 #include "gui/win32/win32_impl.h"
-#include "meter/dpi.h"
 
 namespace {
 
@@ -57,13 +57,10 @@ TForm::Impl::~Impl() {
   if (font_) DeleteObject(font_);
 }
 
-TBounds TForm::Impl::Scale(const TBounds& d) const {
-  return {meter::ScaleToDpi(d.left, dpi_), meter::ScaleToDpi(d.top, dpi_),
-          meter::ScaleToDpi(d.width, dpi_), meter::ScaleToDpi(d.height, dpi_)};
-}
+TBounds TForm::Impl::Scale(const TBounds& d) const { return gui::ScaleToDpi(d, dpi_); }
 
 HFONT TForm::Impl::CreateLayoutFont(const TFontSpec& layoutFont) const {
-  return CreateFontW(meter::ScaleToDpi(layoutFont.height, dpi_), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+  return CreateFontW(gui::ScaleToDpi(layoutFont.height, dpi_), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                      FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH | FF_DONTCARE, win32::Wide(layoutFont.name).c_str());
 }

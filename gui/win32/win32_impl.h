@@ -15,7 +15,6 @@ namespace win32 {
 
 // Texts are UTF-8 in the program and UTF-16 in the window system.
 std::wstring Wide(std::string_view utf8);
-std::string Utf8(std::wstring_view wide);
 
 HINSTANCE Instance();
 

@@ -2,22 +2,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "gui/xcb/xcb_impl.h"
-#include "meter/app_text.h"
-
-TApplication* Application = nullptr;
 
 namespace {
-
-std::string ExecutablePath() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-}
 
 // Opening the display (libxcb's socket and authorisation set-up) touches some
 // 56 kB of the main thread's stack once; the event loop then runs in a few
@@ -42,22 +32,12 @@ void ReleaseStackBelowHere() {
 
 }  // namespace
 
-TApplication::TApplication() : title_(meter::DefaultApplicationTitle(ExecutablePath())) {
-  Application = this;
-}
-
 TApplication::~TApplication() {
   Terminate();
   if (Application == this) Application = nullptr;
 }
 
 void TApplication::Initialize() { xcbgui::X(); }
-
-void TApplication::SetTitle(const std::string& title) {
-  if (title == title_) return;
-  title_ = title;
-  ShowTitle();
-}
 
 // The title is what task lists and icon managers show for the main window:
 // its icon name. The caption stays the form's own.

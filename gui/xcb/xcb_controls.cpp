@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "gui/bar_range.h"
 #include "gui/xcb/xcb_impl.h"
 
 namespace {
@@ -120,9 +121,7 @@ class TProgressBar::Impl : public Control {
   Impl(TForm::Impl& form, const TProgressBarLayout& layout)
       : form_(form),
         bounds_(form.Scale(layout.bounds)),
-        name_(layout.name),
-        min_(layout.min),
-        max_(layout.max) {
+        range_(layout.name, layout.min, layout.max) {
     form_.Add(this);
     form_.Invalidate(bounds_);
   }
@@ -131,14 +130,11 @@ class TProgressBar::Impl : public Control {
     form_.Invalidate(bounds_);
   }
   void SetMax(int32_t max) {
-    if (max < min_)
-      throw std::out_of_range(name_ + ": maximum " + std::to_string(max) +
-                              " is below the minimum " + std::to_string(min_));
-    max_ = max;
-    position_ = std::clamp(position_, min_, max_);
+    range_.SetMax(max);
+    position_ = range_.Clamp(position_);
   }
-  void SetPosition(int32_t position) { position_ = std::clamp(position, min_, max_); }
-  int32_t Max() const { return max_; }
+  void SetPosition(int32_t position) { position_ = range_.Clamp(position); }
+  int32_t Max() const { return range_.Max(); }
   int32_t Position() const { return position_; }
   TBounds Area() const override { return bounds_; }
 
@@ -172,13 +168,15 @@ class TProgressBar::Impl : public Control {
  private:
   int Filled() const {
     const int inner = bounds_.width - 2;
-    const int64_t span = int64_t{max_} - min_;
-    return span <= 0 ? 0 : static_cast<int>(int64_t{inner} * (int64_t{position_} - min_) / span);
+    const int64_t span = int64_t{range_.Max()} - range_.Min();
+    return span <= 0
+               ? 0
+               : static_cast<int>(int64_t{inner} * (int64_t{position_} - range_.Min()) / span);
   }
   TForm::Impl& form_;
   TBounds bounds_;
-  std::string name_;
-  int32_t min_, max_, position_ = 0;
+  gui::BarRange range_;
+  int32_t position_ = 0;
   int shown_ = 0;  // the fill's length on the surface
 };
 

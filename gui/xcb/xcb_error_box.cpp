@@ -1,24 +1,19 @@
 // The error box: a small modal dialog with an error sign, the message and an
 // OK button, owned by the main window. One is open at a time: an error that
-// comes while it is open waits its turn, once, and is shown after it.
+// comes while it is open waits its turn (gui/error_box.cpp).
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <memory>
 
+#include "gui/dpi.h"
+#include "gui/error_box.h"
 #include "gui/xcb/xcb_impl.h"
-#include "meter/dpi.h"
 
 namespace {
 
 using xcbgui::Canvas;
 
 constexpr xcb_keysym_t kSpace = 0x0020, kReturn = 0xff0d, kKeypadEnter = 0xff8d, kEscape = 0xff1b;
-
-// How many different errors may wait behind the open box. A fault whose text
-// keeps changing must not fill the memory: beyond this the oldest waiting one
-// gives way to the newest.
-constexpr size_t kMaxWaiting = 16;
 
 // The round red sign with a white cross that marks an error, `size` pixels
 // square, anti-aliased: straight-alpha RGBA.
@@ -78,9 +73,7 @@ std::vector<std::string> Wrap(const std::string& text, xcbgui::Font& font, int w
 class ErrorBox : public xcbgui::EventTarget {
  public:
   ErrorBox(TForm* owner, const std::string& caption, const std::string& text)
-      : text_(text),
-        dpi_(owner ? owner->Dpi() : xcbgui::ScreenDpi()),
-        font_(xcbgui::Font::AtPixels(S(14))) {
+      : dpi_(owner ? owner->Dpi() : xcbgui::ScreenDpi()), font_(xcbgui::Font::AtPixels(S(14))) {
     lines_ = Wrap(text, font_, S(360));
     int textWidth = S(160);
     for (const std::string& line : lines_) textWidth = std::max(textWidth, font_.Width(line));
@@ -133,8 +126,6 @@ class ErrorBox : public xcbgui::EventTarget {
     xcbgui::Flush();
   }
 
-  const std::string& Text() const { return text_; }
-
   void Run() {
     xcbgui::RunUntil([this] { return done_; });
   }
@@ -186,7 +177,7 @@ class ErrorBox : public xcbgui::EventTarget {
   }
 
  private:
-  int S(int design) const { return meter::ScaleToDpi(design, dpi_); }
+  int S(int design) const { return gui::ScaleToDpi(design, dpi_); }
 
   void SetPressed(bool pressed) {
     if (pressed == pressed_ || done_) return;
@@ -209,7 +200,6 @@ class ErrorBox : public xcbgui::EventTarget {
     c.Show(area);
   }
 
-  std::string text_;
   int dpi_;
   xcbgui::Font& font_;
   std::vector<std::string> lines_;
@@ -219,44 +209,18 @@ class ErrorBox : public xcbgui::EventTarget {
   bool done_ = false, pressed_ = false, mouseDown_ = false, hadFocus_ = false;
 };
 
-ErrorBox* openBox = nullptr;
-
-struct WaitingBox {
-  std::string caption, text;
-};
-std::deque<WaitingBox> waiting;
-
 }  // namespace
 
-namespace xcbgui {
+namespace gui {
 
-const std::string* OpenErrorBoxText() { return openBox ? &openBox->Text() : nullptr; }
+const bool kErrorBoxesStack = false;
 
-}  // namespace xcbgui
-
-void ShowErrorBox(TForm* owner, const std::string& caption, const std::string& text) {
+void RunErrorBox(TForm* owner, const std::string& caption, const std::string& text) {
   // Without a display nobody would see it, and the box's loop would end the
   // program before the click that raised the error has cleaned up.
   if (xcb_connection_has_error(xcbgui::X().c)) return;
-  if (openBox) {
-    // Raised inside the open box's loop (a tick that fails): it waits, once.
-    if (text == openBox->Text()) return;
-    for (const WaitingBox& w : waiting)
-      if (w.text == text) return;
-    if (waiting.size() == kMaxWaiting) waiting.pop_front();
-    waiting.push_back({caption, text});
-    return;
-  }
-  WaitingBox next{caption, text};
-  for (;;) {
-    {
-      ErrorBox box(owner, next.caption, next.text);
-      openBox = &box;
-      box.Run();
-      openBox = nullptr;
-    }
-    if (waiting.empty()) break;
-    next = std::move(waiting.front());
-    waiting.pop_front();
-  }
+  ErrorBox box(owner, caption, text);
+  box.Run();
 }
+
+}  // namespace gui

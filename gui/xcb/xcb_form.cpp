@@ -2,8 +2,8 @@
 // on one surface, and which hands the keyboard and the mouse to its button.
 #include <algorithm>
 
+#include "gui/dpi.h"
 #include "gui/xcb/xcb_impl.h"
-#include "meter/dpi.h"
 #include "res/icon/varevir_icon.h"
 
 namespace {
@@ -25,14 +25,16 @@ std::vector<uint32_t> IconProperty() {
   return data;
 }
 
-// The Motif hints: a border, a title, a menu and a minimise box; the window
-// can be moved, minimised and closed, but neither resized nor maximised.
-void SetFixedFrame(xcb_window_t window) {
+// The Motif hints: a border, a title, a menu and, where the layout asks for
+// it, a minimise box; the window can be moved, minimised (with the box) and
+// closed, but neither resized nor maximised.
+void SetFixedFrame(xcb_window_t window, bool minimizeBox) {
   enum : uint32_t { kFunctions = 1, kDecorations = 2 };
   enum : uint32_t { kMove = 4, kMinimize = 8, kClose = 32 };
   enum : uint32_t { kBorder = 2, kTitle = 8, kMenu = 16, kMinimizeBox = 32 };
-  const uint32_t hints[5] = {kFunctions | kDecorations, kMove | kMinimize | kClose,
-                             kBorder | kTitle | kMenu | kMinimizeBox, 0, 0};
+  const uint32_t hints[5] = {kFunctions | kDecorations,
+                             kMove | kClose | (minimizeBox ? kMinimize : 0u),
+                             kBorder | kTitle | kMenu | (minimizeBox ? kMinimizeBox : 0u), 0, 0};
   const xcbgui::Connection& x = xcbgui::X();
   xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window, x.motifWmHints, x.motifWmHints, 32, 5,
                       hints);
@@ -45,7 +47,7 @@ TForm::Impl::Impl(const TFormLayout& formLayout, int screenDpi)
   fontPixels = ScaleFontPixels(layout.font);
   const TBounds b = Scale(layout.bounds);
   window = xcbgui::CreateTopLevel(b, caption);
-  SetFixedFrame(window);
+  SetFixedFrame(window, layout.minimizeBox);
   const std::vector<uint32_t> icons = IconProperty();
   xcb_change_property(xcbgui::X().c, XCB_PROP_MODE_REPLACE, window, xcbgui::X().netWmIcon,
                       XCB_ATOM_CARDINAL, 32, static_cast<uint32_t>(icons.size()), icons.data());
@@ -61,13 +63,10 @@ TForm::Impl::~Impl() {
   xcb_flush(xcbgui::X().c);
 }
 
-TBounds TForm::Impl::Scale(const TBounds& d) const {
-  return {meter::ScaleToDpi(d.left, dpi), meter::ScaleToDpi(d.top, dpi),
-          meter::ScaleToDpi(d.width, dpi), meter::ScaleToDpi(d.height, dpi)};
-}
+TBounds TForm::Impl::Scale(const TBounds& d) const { return gui::ScaleToDpi(d, dpi); }
 
 int TForm::Impl::ScaleFontPixels(const TFontSpec& font) const {
-  return meter::ScaleToDpi(font.height < 0 ? -font.height : font.height, dpi);
+  return gui::ScaleToDpi(font.height < 0 ? -font.height : font.height, dpi);
 }
 
 void TForm::Impl::Remove(Control* control) {

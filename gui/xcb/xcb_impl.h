@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/error_box.h"
 #include "gui/forms.h"
 
 namespace xcbgui {
@@ -213,7 +214,7 @@ void WaitForEvents(int milliseconds);
 
 // The text of the box on screen, or null: for tests that read the box as a
 // user would.
-const std::string* OpenErrorBoxText();
+using gui::OpenErrorBoxText;
 
 }  // namespace xcbgui
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "gui/xcb/xcb_impl.h"
-#include "meter/dpi.h"
+#include "gui/dpi.h"
 
 namespace xcbgui {
 
@@ -83,6 +83,6 @@ TextRendering TextRenderingFromResources(const std::string& resources) {
   return r;
 }
 
-int ScreenDpi() { return meter::XftDpiFromResources(X().resources); }
+int ScreenDpi() { return gui::XftDpiFromResources(X().resources); }
 
 }  // namespace xcbgui

@@ -1,19 +1,13 @@
 #include "platform/shell.h"
 
-#include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
 #include <strings.h>
-#include <cerrno>
-#include <climits>
 #include <cstring>
-#include <ctime>
 
-#include "platform/linux/termination_signals.h"
-#include "platform/termination.h"
+#include "platform/executable_path.h"
 
 extern char** environ;
 
@@ -24,11 +18,8 @@ namespace {
 constexpr const char* kHostName = "varevir-scripthost";
 
 std::string ExecutableDirectory() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  std::string dir(path, static_cast<size_t>(n));
-  return dir.substr(0, dir.rfind('/'));
+  const std::string path = ExecutablePath();
+  return path.empty() ? std::string(".") : path.substr(0, path.rfind('/'));
 }
 
 // The script host lives beside the program in the build tree, and in
@@ -90,28 +81,6 @@ void ShellOpen(void*, const meter::ShellRequest& request,
   if (rc != 0)
     reportFailure("Cannot open " + file + ": the script host " + host +
                   " could not be started: " + std::strerror(rc) + ".");
-}
-
-// A request to end the program, held during a release, cuts the wait short.
-// Its signals stay blocked but while ppoll waits, so one that comes just
-// before the wait is taken in by it rather than lost to a sleep of 3 s.
-void SleepMilliseconds(int milliseconds) {
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  for (int signal : kTerminationSignals) sigaddset(&ending, signal);
-  pthread_sigmask(SIG_BLOCK, &ending, &before);
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const long long deadline = now.tv_sec * 1000000000LL + now.tv_nsec + milliseconds * 1000000LL;
-  while (!TerminationRequested()) {
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long left = deadline - (now.tv_sec * 1000000000LL + now.tv_nsec);
-    if (left <= 0) break;
-    const timespec wait{static_cast<time_t>(left / 1000000000),
-                        static_cast<long>(left % 1000000000)};
-    ppoll(nullptr, 0, &wait, &before);
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace platform

@@ -16,6 +16,4 @@ void ShellOpen(void* ownerWindow, const meter::ShellRequest& request,
                 request.parameters.c_str(), request.directory.c_str(), request.showCommand);
 }
 
-void SleepMilliseconds(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
-
 }  // namespace platform

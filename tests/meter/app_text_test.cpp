@@ -1,8 +1,8 @@
-#include "meter/app_text.h"
+#include "gui/app_text.h"
 
 #include <gtest/gtest.h>
 
-#include "meter/dpi.h"
+#include "gui/dpi.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ struct TitleCase {
 class DefaultTitle : public testing::TestWithParam<TitleCase> {};
 
 TEST_P(DefaultTitle, IsTheFileNameCutAtTheFirstDotWithEveryLetterAfterTheFirstLowered) {
-  EXPECT_EQ(meter::DefaultApplicationTitle(GetParam().path), GetParam().title);
+  EXPECT_EQ(gui::DefaultApplicationTitle(GetParam().path), GetParam().title);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,32 +55,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TitleCase>& param) { return std::string(param.param.name); });
 
 TEST(ErrorBoxText, AppendsAFullStopUnlessTheMessageEndsInOneOrBelowIt) {
-  EXPECT_EQ(meter::ExceptionBoxText("Cannot create free.vbs: Permission denied"),
+  EXPECT_EQ(gui::ExceptionBoxText("Cannot create free.vbs: Permission denied"),
             "Cannot create free.vbs: Permission denied.");
-  EXPECT_EQ(meter::ExceptionBoxText("Done."), "Done.");
-  EXPECT_EQ(meter::ExceptionBoxText("Really?"), "Really?.");
+  EXPECT_EQ(gui::ExceptionBoxText("Done."), "Done.");
+  EXPECT_EQ(gui::ExceptionBoxText("Really?"), "Really?.");
   // "-", "," and a blank sort before ".": nothing is added.
-  EXPECT_EQ(meter::ExceptionBoxText("range 1-"), "range 1-");
-  EXPECT_EQ(meter::ExceptionBoxText("trailing "), "trailing ");
-  EXPECT_EQ(meter::ExceptionBoxText(""), "");
+  EXPECT_EQ(gui::ExceptionBoxText("range 1-"), "range 1-");
+  EXPECT_EQ(gui::ExceptionBoxText("trailing "), "trailing ");
+  EXPECT_EQ(gui::ExceptionBoxText(""), "");
   // A byte above 0x7F sorts after ".", as the accented letters of code page 1252 do.
-  EXPECT_EQ(meter::ExceptionBoxText("F\xC3\xADsica"), "F\xC3\xADsica.");
+  EXPECT_EQ(gui::ExceptionBoxText("F\xC3\xADsica"), "F\xC3\xADsica.");
 }
 
 TEST(Dpi, ReadsXftDpiAndFallsBackToTheDesignResolution) {
-  EXPECT_EQ(meter::XftDpiFromResources("Xft.antialias:\t1\nXft.dpi:\t144\n"), 144);
-  EXPECT_EQ(meter::XftDpiFromResources("Xft.dpi: 120.4\n"), 120);
-  EXPECT_EQ(meter::XftDpiFromResources(""), 96);
-  EXPECT_EQ(meter::XftDpiFromResources("Xft.dpi:\tlots\n"), 96);
-  EXPECT_EQ(meter::XftDpiFromResources("Xft.dpi:\t0\n"), 96);
-  EXPECT_EQ(meter::XftDpiFromResources("MyXft.dpi:\t200\n"), 96);
+  EXPECT_EQ(gui::XftDpiFromResources("Xft.antialias:\t1\nXft.dpi:\t144\n"), 144);
+  EXPECT_EQ(gui::XftDpiFromResources("Xft.dpi: 120.4\n"), 120);
+  EXPECT_EQ(gui::XftDpiFromResources(""), 96);
+  EXPECT_EQ(gui::XftDpiFromResources("Xft.dpi:\tlots\n"), 96);
+  EXPECT_EQ(gui::XftDpiFromResources("Xft.dpi:\t0\n"), 96);
+  EXPECT_EQ(gui::XftDpiFromResources("MyXft.dpi:\t200\n"), 96);
 }
 
 TEST(Dpi, ScalesDesignPixelsRoundingToNearest) {
-  EXPECT_EQ(meter::ScaleToDpi(297, 96), 297);
-  EXPECT_EQ(meter::ScaleToDpi(297, 144), 446);  // 445.5 rounds up
-  EXPECT_EQ(meter::ScaleToDpi(-4, 144), -6);
-  EXPECT_EQ(meter::ScaleToDpi(11, 120), 14);  // 13.75
+  EXPECT_EQ(gui::ScaleToDpi(297, 96), 297);
+  EXPECT_EQ(gui::ScaleToDpi(297, 144), 446);  // 445.5 rounds up
+  EXPECT_EQ(gui::ScaleToDpi(-4, 144), -6);
+  EXPECT_EQ(gui::ScaleToDpi(11, 120), 14);  // 13.75
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/shell.h"
+#include "platform/sleep.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "meter/dpi.h"
+#include "gui/dpi.h"
 
 #include <charconv>
 #include <cmath>
 
-namespace meter {
+namespace gui {
 
 int XftDpiFromResources(std::string_view resources) {
   constexpr std::string_view kKey = "Xft.dpi:";
@@ -28,4 +28,9 @@ int ScaleToDpi(int designValue, int dpi) {
                                       : -((-scaled + half) / kDesignDpi));
 }
 
-}  // namespace meter
+TBounds ScaleToDpi(const TBounds& d, int dpi) {
+  return {ScaleToDpi(d.left, dpi), ScaleToDpi(d.top, dpi), ScaleToDpi(d.width, dpi),
+          ScaleToDpi(d.height, dpi)};
+}
+
+}  // namespace gui

@@ -1,4 +1,4 @@
-#include "platform/text_file.h"
+#include "platform/text_file_system.h"
 
 #include <windows.h>
 
@@ -10,37 +10,20 @@
 // The file's name goes to the system in the ANSI code page, as the shell is
 // given it: the file written, launched and deleted is one and the same.
 
-namespace platform {
+namespace platform::file_system {
 
 namespace {
 
-constexpr size_t kBufferSize = 128;
 // Longer than anything this program writes; a bigger file is never its own.
 constexpr DWORD kLargestOwnFile = 64;
 
-HANDLE AsHandle(long long handle) {
-  return reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle));
-}
-
-[[noreturn]] void Fail(const std::string& action, const std::string& name, const std::string& why,
-                       DWORD code) {
+[[noreturn]] void FailBecause(const std::string& action, const std::string& name,
+                              const std::string& why, DWORD code) {
   throw meter::EInOutError("Cannot " + action + " " + name + ": " + why, static_cast<int>(code));
 }
 
 [[noreturn]] void FailCode(const std::string& action, const std::string& name, DWORD code) {
-  Fail(action, name, SystemMessage(code), code);
-}
-
-// Writes all of `data`, or returns the error that stopped it.
-DWORD WriteAll(HANDLE file, std::string_view data) {
-  while (!data.empty()) {
-    DWORD written = 0;
-    const DWORD chunk = data.size() > MAXDWORD ? MAXDWORD : static_cast<DWORD>(data.size());
-    if (!WriteFile(file, data.data(), chunk, &written, nullptr)) return GetLastError();
-    if (written == 0) return ERROR_WRITE_FAULT;
-    data.remove_prefix(written);
-  }
-  return ERROR_SUCCESS;
+  FailBecause(action, name, SystemMessage(code), code);
 }
 
 // Why an existing file may not be replaced, from its attributes; nullptr when
@@ -82,12 +65,12 @@ HANDLE OpenExisting(const std::string& name, TextFile::ReplacePolicy mayReplace)
     // Say what kind of file is in the way, where the attributes tell.
     const DWORD attributes = GetFileAttributesA(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && AttributeRefusal(attributes))
-      Fail("replace", name, AttributeRefusal(attributes), ERROR_ACCESS_DENIED);
+      FailBecause("replace", name, AttributeRefusal(attributes), ERROR_ACCESS_DENIED);
     FailCode("replace", name, code);
   }
   auto refuse = [&](const std::string& why, DWORD code) {
     CloseHandle(file);
-    Fail("replace", name, why, code);
+    FailBecause("replace", name, why, code);
   };
   auto refuseWithSystemReason = [&] {
     const DWORD code = GetLastError();
@@ -114,68 +97,73 @@ HANDLE OpenExisting(const std::string& name, TextFile::ReplacePolicy mayReplace)
 
 }  // namespace
 
-TextFile::~TextFile() {
-  if (handle_ != -1) CloseHandle(AsHandle(handle_));
+}  // namespace platform::file_system
+
+namespace platform {
+
+struct OpenFile {
+  HANDLE handle;
+};
+
+void OpenFileCloser::operator()(OpenFile* file) const {
+  CloseHandle(file->handle);
+  delete file;
 }
 
-void TextFile::Assign(std::string name) { name_ = std::move(name); }
+}  // namespace platform
 
-void TextFile::Rewrite(ReplacePolicy mayReplace) {
-  if (handle_ != -1) {
-    CloseHandle(AsHandle(handle_));
-    handle_ = -1;
-  }
-  buffer_.clear();
-  mayReplace_ = nullptr;
+namespace platform::file_system {
+
+const int kNotOpen = ERROR_INVALID_HANDLE;
+
+OpenFilePtr CreateOrReplace(const std::string& name, TextFile::ReplacePolicy mayReplace) {
   // A link of that name is an existing file in its own right, never the way
   // to another one.
-  HANDLE file = CreateFileA(name_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) FailCode("create", name_, code);
-    file = OpenExisting(name_, mayReplace);
+    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) FailCode("create", name, code);
+    file = OpenExisting(name, mayReplace);
   }
-  mayReplace_ = mayReplace;
-  handle_ = reinterpret_cast<intptr_t>(file);
+  return OpenFilePtr(new OpenFile{file});
 }
 
-void TextFile::WriteLn(std::string_view line) {
-  if (handle_ == -1) Fail("write", name_, "the file is not open", ERROR_INVALID_HANDLE);
-  buffer_.append(line);
-  buffer_.append("\r\n");
-  if (buffer_.size() < kBufferSize) return;
-  const DWORD code = WriteAll(AsHandle(handle_), buffer_);
-  buffer_.clear();
-  if (code != ERROR_SUCCESS) FailCode("write", name_, code);
+int WriteAll(OpenFile& file, std::string_view data) {
+  while (!data.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = data.size() > MAXDWORD ? MAXDWORD : static_cast<DWORD>(data.size());
+    if (!WriteFile(file.handle, data.data(), chunk, &written, nullptr))
+      return static_cast<int>(GetLastError());
+    if (written == 0) return ERROR_WRITE_FAULT;
+    data.remove_prefix(written);
+  }
+  return ERROR_SUCCESS;
 }
 
-void TextFile::Close() {
-  if (handle_ == -1) Fail("close", name_, "the file is not open", ERROR_INVALID_HANDLE);
-  HANDLE file = AsHandle(handle_);
-  handle_ = -1;
-  // The file is closed whether or not the buffered line gets out, so a failed
-  // flush leaks no handle.
-  DWORD code = WriteAll(file, buffer_);
-  buffer_.clear();
-  if (!CloseHandle(file) && code == ERROR_SUCCESS) code = GetLastError();
-  if (code != ERROR_SUCCESS) FailCode("write", name_, code);
+int Close(OpenFilePtr file) {
+  HANDLE handle = file->handle;
+  delete file.release();
+  return CloseHandle(handle) ? ERROR_SUCCESS : static_cast<int>(GetLastError());
 }
 
-bool TextFile::Erase() {
-  if (!mayReplace_) return false;
+bool HoldsOwnFile(const std::string& name, TextFile::ReplacePolicy mayReplace) {
   // Opened, not through a link, only to see what the name holds now; every
   // sharing mode, so as not to get in the way of a script host reading it.
-  HANDLE file = CreateFileA(name_.c_str(), GENERIC_READ,
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   std::string content;
   const bool readable = ReadSmallFile(file, content);
   CloseHandle(file);
-  if (!readable || !mayReplace_(content)) return false;
-  mayReplace_ = nullptr;
-  return DeleteFileA(name_.c_str()) != 0;
+  return readable && mayReplace(content);
 }
 
-}  // namespace platform
+bool Delete(const std::string& name) { return DeleteFileA(name.c_str()) != 0; }
+
+void Fail(const std::string& action, const std::string& name, int code) {
+  FailCode(action, name, static_cast<DWORD>(code));
+}
+
+}  // namespace platform::file_system

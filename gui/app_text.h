@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-namespace meter {
+namespace gui {
 
 // The application title before anything sets it: the executable's file name
 // (UTF-8) without its directory, cut at the first ".", the first character
@@ -14,4 +14,4 @@ std::string DefaultApplicationTitle(std::string_view exePath);
 // unless its last byte is "." or sorts before it.
 std::string ExceptionBoxText(std::string_view message);
 
-}  // namespace meter
+}  // namespace gui

@@ -1,4 +1,4 @@
-#include "platform/text_file.h"
+#include "platform/text_file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,35 +9,16 @@
 
 #include "meter/errors.h"
 
-namespace platform {
+namespace platform::file_system {
 
 namespace {
 
-constexpr size_t kBufferSize = 128;
 // Longer than anything this program writes; a bigger file is never its own.
 constexpr size_t kLargestOwnFile = 64;
 
-[[noreturn]] void Fail(const std::string& action, const std::string& name, const std::string& why,
-                       int code) {
+[[noreturn]] void FailBecause(const std::string& action, const std::string& name,
+                              const std::string& why, int code) {
   throw meter::EInOutError("Cannot " + action + " " + name + ": " + why, code);
-}
-
-[[noreturn]] void FailErrno(const std::string& action, const std::string& name, int code) {
-  Fail(action, name, std::strerror(code), code);
-}
-
-// Writes all of `data`, or returns the errno that stopped it.
-int WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
 }
 
 // Whether an existing file is what this program left there: small, with the
@@ -57,12 +38,12 @@ int OpenExisting(const std::string& name, TextFile::ReplacePolicy mayReplace) {
   const int fd = open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int code = errno;
-    if (code == ELOOP) Fail("replace", name, "it is a symbolic link", code);
-    FailErrno("replace", name, code);
+    if (code == ELOOP) FailBecause("replace", name, "it is a symbolic link", code);
+    Fail("replace", name, code);
   }
   auto refuse = [&](const char* why, int code) {
     close(fd);
-    Fail("replace", name, why, code);
+    FailBecause("replace", name, why, code);
   };
   struct stat st {};
   if (fstat(fd, &st) != 0) refuse(std::strerror(errno), errno);
@@ -86,54 +67,56 @@ int OpenExisting(const std::string& name, TextFile::ReplacePolicy mayReplace) {
 
 }  // namespace
 
-TextFile::~TextFile() {
-  if (handle_ >= 0) close(static_cast<int>(handle_));
+}  // namespace platform::file_system
+
+namespace platform {
+
+struct OpenFile {
+  int fd;
+};
+
+void OpenFileCloser::operator()(OpenFile* file) const {
+  close(file->fd);
+  delete file;
 }
 
-void TextFile::Assign(std::string name) { name_ = std::move(name); }
+}  // namespace platform
 
-void TextFile::Rewrite(ReplacePolicy mayReplace) {
-  if (handle_ >= 0) {
-    close(static_cast<int>(handle_));
-    handle_ = -1;
-  }
-  buffer_.clear();
-  mayReplace_ = nullptr;
-  int fd = open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+namespace platform::file_system {
+
+const int kNotOpen = EBADF;
+
+OpenFilePtr CreateOrReplace(const std::string& name, TextFile::ReplacePolicy mayReplace) {
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EEXIST) {
-    fd = OpenExisting(name_, mayReplace);
+    fd = OpenExisting(name, mayReplace);
   } else if (fd < 0) {
-    FailErrno("create", name_, errno);
+    Fail("create", name, errno);
   }
-  mayReplace_ = mayReplace;
-  handle_ = fd;
+  return OpenFilePtr(new OpenFile{fd});
 }
 
-void TextFile::WriteLn(std::string_view line) {
-  if (handle_ < 0) Fail("write", name_, "the file is not open", EBADF);
-  buffer_.append(line);
-  buffer_.append("\r\n");
-  if (buffer_.size() < kBufferSize) return;
-  const int code = WriteAll(static_cast<int>(handle_), buffer_);
-  buffer_.clear();
-  if (code != 0) FailErrno("write", name_, code);
+int WriteAll(OpenFile& file, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(file.fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
 }
 
-void TextFile::Close() {
-  if (handle_ < 0) Fail("close", name_, "the file is not open", EBADF);
-  const int fd = static_cast<int>(handle_);
-  handle_ = -1;
-  // The file is closed whether or not the buffered line gets out, so a failed
-  // flush leaks no descriptor.
-  int code = WriteAll(fd, buffer_);
-  buffer_.clear();
-  if (close(fd) != 0 && code == 0 && errno != EINTR) code = errno;
-  if (code != 0) FailErrno("write", name_, code);
+int Close(OpenFilePtr file) {
+  const int fd = file->fd;
+  delete file.release();
+  return close(fd) != 0 && errno != EINTR ? errno : 0;
 }
 
-bool TextFile::Erase() {
-  if (!mayReplace_) return false;
-  const int fd = open(name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+bool HoldsOwnFile(const std::string& name, TextFile::ReplacePolicy mayReplace) {
+  const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   char content[kLargestOwnFile + 1];
@@ -143,10 +126,13 @@ bool TextFile::Erase() {
                      st.st_size <= static_cast<off_t>(kLargestOwnFile);
   const ssize_t n = plain ? pread(fd, content, sizeof content, 0) : -1;
   close(fd);
-  if (n < 0 || !IsOwn(st, std::string_view(content, static_cast<size_t>(n)), mayReplace_))
-    return false;
-  mayReplace_ = nullptr;
-  return unlink(name_.c_str()) == 0;
+  return n >= 0 && IsOwn(st, std::string_view(content, static_cast<size_t>(n)), mayReplace);
 }
 
-}  // namespace platform
+bool Delete(const std::string& name) { return unlink(name.c_str()) == 0; }
+
+void Fail(const std::string& action, const std::string& name, int code) {
+  FailBecause(action, name, std::strerror(code), code);
+}
+
+}  // namespace platform::file_system

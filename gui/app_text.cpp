@@ -1,9 +1,9 @@
-#include "meter/app_text.h"
+#include "gui/app_text.h"
 
 #include <cstdint>
 #include <utility>
 
-namespace meter {
+namespace gui {
 
 namespace {
 
@@ -15,7 +15,7 @@ struct LowerCaseRun {
 // Unicode's simple lowercase mappings: what Windows' own lowering gives a
 // file name, for every script, not only A-Z.
 constexpr LowerCaseRun kLowerCaseRuns[] = {
-#include "meter/lower_case_table.inc"
+#include "gui/lower_case_table.inc"
 };
 
 char32_t LowerCase(char32_t c) {
@@ -99,4 +99,4 @@ std::string ExceptionBoxText(std::string_view message) {
   return text;
 }
 
-}  // namespace meter
+}  // namespace gui
