@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/support/files.h"
-#include "tests/window/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace fault_test {
 

@@ -7,11 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "meter/script.h"
 #include "tests/faults/fault_fixture.h"
+#include "tests/support/files.h"
 
 namespace fault_test {
 namespace {
@@ -37,7 +36,7 @@ class AsAnOrdinaryUser {
 };
 
 void ExpectAFailedClick(const std::vector<window_test::SeenBox>& boxes, const std::string& text) {
-  ASSERT_EQ(boxes.size(), 1u);
+  ASSERT_EQ(boxes.size(), 1u) << "the last: " << (boxes.empty() ? "" : boxes.back().text);
   EXPECT_EQ(boxes[0].caption, "2048 de 4096 Kb");
   EXPECT_EQ(boxes[0].text, text);
   EXPECT_TRUE(AllChildrenGone()) << "nothing is launched";
@@ -49,6 +48,9 @@ void ExpectAFailedClick(const std::vector<window_test::SeenBox>& boxes, const st
 using ScriptFaultTest = FaultTest;
 
 TEST_F(ScriptFaultTest, AReadOnlyDirectoryTakesNoScript) {
+  // The window's own timer may come due while the box is open, after a
+  // test that kept the thread busy: the ordinary user reads the figures too.
+  fs::permissions(root_, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(work_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   std::vector<window_test::SeenBox> boxes;
@@ -89,11 +91,9 @@ TEST_P(FileSizeLimitTest, AFullDiskAtTheFlushLeavesAtMostAPartOfTheLine) {
   setrlimit(RLIMIT_FSIZE, &old);
 
   ExpectAFailedClick(boxes, "Cannot write free.vbs: File too large.");
-  std::ifstream in("free.vbs", std::ios::binary);
-  std::stringstream left;
-  left << in.rdbuf();
-  EXPECT_LE(left.str().size(), GetParam());
-  EXPECT_TRUE(meter::IsOwnScript(left.str())) << "what is left is the start of our line";
+  const std::string left = test_support::ReadFile("free.vbs");
+  EXPECT_LE(left.size(), GetParam());
+  EXPECT_TRUE(meter::IsOwnScript(left)) << "what is left is the start of our line";
   EXPECT_EQ(TakeSnapshot(work_), before_);
 
   // The leftover is the program's own: the next click replaces it.

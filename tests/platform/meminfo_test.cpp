@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "meter/errors.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -13,10 +11,7 @@ using platform::Meminfo;
 using platform::ParseMeminfo;
 
 std::string Fixture(const char* name) {
-  std::ifstream in(std::string(VAREVIR_FIXTURES) + "/meminfo/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return test_support::ReadFile(std::string(VAREVIR_FIXTURES) + "/meminfo/" + name);
 }
 
 TEST(Meminfo, ReadsARealFileFromAMachineWithoutSwap) {

@@ -6,12 +6,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "scratch_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -23,15 +21,18 @@ struct Outcome {
   std::string err;
 };
 
-class HostProgram : public ScratchDir {
+class HostProgram : public testing::Test {
  protected:
+  // A fresh directory per test, for scripts to be written to.
+  test_support::ScratchDirectory scratch_{"scripthost"};
+
   // Starts `argv` in the scratch directory and waits for its exit status.
   Outcome RunIn(std::vector<std::string> argv) {
-    const std::string outPath = (dir_ / "stdout.txt").string();
-    const std::string errPath = (dir_ / "stderr.txt").string();
+    const std::string outPath = (scratch_.Path() / "stdout.txt").string();
+    const std::string errPath = (scratch_.Path() / "stderr.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, scratch_.Path().c_str());
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
     std::vector<char*> args;
@@ -48,8 +49,8 @@ class HostProgram : public ScratchDir {
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    outcome.out = Slurp(outPath);
-    outcome.err = Slurp(errPath);
+    outcome.out = test_support::ReadFile(outPath);
+    outcome.err = test_support::ReadFile(errPath);
     return outcome;
   }
 
@@ -58,12 +59,6 @@ class HostProgram : public ScratchDir {
   // Runs the host under a resource limit set by the shell, e.g. "ulimit -v 65536".
   Outcome RunHostLimited(const std::string& limit) {
     return RunIn({"/bin/sh", "-c", limit + " && exec \"$0\" free.vbs", kHost});
-  }
-
-  static std::string Slurp(const std::string& path) {
-    std::ostringstream text;
-    text << std::ifstream(path).rdbuf();
-    return text.str();
   }
 };
 
@@ -77,7 +72,7 @@ struct Run {
 class ScriptRun : public HostProgram, public testing::WithParamInterface<Run> {};
 
 TEST_P(ScriptRun, ExitsAndReportsAsExpected) {
-  Write("free.vbs", GetParam().script);
+  scratch_.Write("free.vbs", GetParam().script);
   const Outcome outcome = RunHost();
   EXPECT_EQ(outcome.status, GetParam().status);
   EXPECT_EQ(outcome.err, GetParam().err);
@@ -112,7 +107,7 @@ TEST_F(HostProgram, AMissingScriptGivesTheSystemsReason) {
 }
 
 TEST_F(HostProgram, ADirectoryIsNoScript) {
-  std::filesystem::create_directory(dir_ / "free.vbs");
+  std::filesystem::create_directory(scratch_.Path() / "free.vbs");
   const Outcome outcome = RunHost();
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "varevir-scripthost: free.vbs: Is a directory\n");
@@ -127,7 +122,7 @@ TEST_F(HostProgram, WantsExactlyOneScript) {
 // The limits make the system refuse the memory long before any is taken: the
 // address space for the whole string under -v, the first 16 MiB chunk under -d.
 TEST_F(HostProgram, MemoryTheSystemRefusesIsOutOfMemory) {
-  Write("free.vbs", "FreeMem = Space(50000000)\r\n");
+  scratch_.Write("free.vbs", "FreeMem = Space(50000000)\r\n");
   for (const char* limit : {"ulimit -v 65536", "ulimit -d 16384"}) {
     const Outcome outcome = RunHostLimited(limit);
     EXPECT_EQ(outcome.status, 1) << limit;

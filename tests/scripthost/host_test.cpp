@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "scratch_dir.h"
+#include "tests/support/files.h"
 
 namespace scripthost {
 namespace {
@@ -15,10 +15,13 @@ constexpr int64_t kGiB = 1024 * kMiB;
 
 // Runs the host in this process on a script written to the scratch directory,
 // with the memory figures fed by the test.
-class Host : public ScratchDir {
+class Host : public testing::Test {
  protected:
+  // A fresh directory per test, for scripts to be written to.
+  test_support::ScratchDirectory scratch_{"scripthost"};
+
   int Run(std::string_view script, MemoryGauge gauge) {
-    const std::string path = Write("free.vbs", script).string();
+    const std::string path = scratch_.Write("free.vbs", script).string();
     const char* args[] = {"varevir-scripthost", path.c_str()};
     return RunScriptHost(args, gauge, err_);
   }
@@ -32,7 +35,7 @@ class Host : public ScratchDir {
     };
   }
 
-  std::string Path() const { return (dir_ / "free.vbs").string(); }
+  std::string Path() const { return (scratch_.Path() / "free.vbs").string(); }
 
   std::ostringstream err_;
   int readings_ = 0;

@@ -4,13 +4,11 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "tests/support/children.h"
 
@@ -51,13 +49,8 @@ Census TakeCensus() {
 }
 
 Census WaitForChildrenToGo(double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  Census census = TakeCensus();
-  while (census.children > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    census = TakeCensus();
-  }
-  return census;
+  test_support::WaitForNoChildren(seconds);
+  return TakeCensus();
 }
 
 }  // namespace soak

@@ -21,19 +21,32 @@ void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-ScratchWorkingDirectory::ScratchWorkingDirectory(const std::string& tag) {
+ScratchDirectory::ScratchDirectory(const std::string& tag) {
   std::string pattern = "/tmp/varevir-" + tag + "-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make " + pattern);
   path_ = pattern;
-  previous_ = fs::current_path();
-  fs::current_path(path_);
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::error_code ignored;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+fs::path ScratchDirectory::Write(const std::string& name, std::string_view bytes) const {
+  const fs::path path = path_ / name;
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  return path;
+}
+
+ScratchWorkingDirectory::ScratchWorkingDirectory(const std::string& tag)
+    : scratch_(tag), previous_(fs::current_path()) {
+  fs::current_path(scratch_.Path());
 }
 
 ScratchWorkingDirectory::~ScratchWorkingDirectory() {
   std::error_code ignored;
   fs::current_path(previous_, ignored);
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(path_, ignored);
 }
 
 CapturedStderr::CapturedStderr(fs::path log) : log_(std::move(log)), saved_(dup(2)) {

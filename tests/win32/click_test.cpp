@@ -4,8 +4,9 @@
 
 // windows.h, through the fixture, comes before the tool help header.
 // clang-format off
-#include "tests/win32/window_fixture.h"
+#include "tests/support/win32/window_fixture.h"
 #include <tlhelp32.h>
+#include "tests/support/win32/children.h"
 // clang-format on
 
 #include <atomic>
@@ -23,68 +24,6 @@ namespace {
 using namespace win32_test;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
-
-constexpr DWORD kNewProcess = 6;    // JOB_OBJECT_MSG_NEW_PROCESS
-constexpr DWORD kExitProcess = 7;   // JOB_OBJECT_MSG_EXIT_PROCESS
-constexpr DWORD kAbnormalExit = 8;  // JOB_OBJECT_MSG_ABNORMAL_EXIT_PROCESS
-
-// Every process this test program starts, and what becomes of it: the test
-// puts itself in a job, which its children join and report to.
-class ChildWatch {
- public:
-  ChildWatch() {
-    job_ = CreateJobObjectW(nullptr, nullptr);
-    port_ = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
-    JOBOBJECT_ASSOCIATE_COMPLETION_PORT link{job_, port_};
-    SetInformationJobObject(job_, JobObjectAssociateCompletionPortInformation, &link, sizeof link);
-    // A host that outlives the test goes with it.
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    ready_ = AssignProcessToJobObject(job_, GetCurrentProcess());
-    Collect(0);
-  }
-  bool Ready() const { return ready_; }
-  // Takes what the job has reported, waiting up to `wait` for the first news.
-  void Collect(DWORD wait) {
-    DWORD message;
-    ULONG_PTR key;
-    LPOVERLAPPED data;
-    while (GetQueuedCompletionStatus(port_, &message, &key, &data, wait)) {
-      wait = 0;
-      const auto pid = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(data));
-      if (pid == GetCurrentProcessId()) continue;
-      if (message == kNewProcess) started_.insert(pid);
-      if (message == kExitProcess) ended_.insert(pid);
-      if (message == kAbnormalExit) crashed_.insert(pid);
-    }
-  }
-  bool WaitAllEnded(milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    do Collect(100);
-    while (ended_.size() + crashed_.size() < started_.size() && Clock::now() < deadline);
-    return ended_.size() + crashed_.size() == started_.size();
-  }
-  void Forget() {
-    Collect(0);
-    started_.clear();
-    ended_.clear();
-    crashed_.clear();
-  }
-  size_t Started() const { return started_.size(); }
-  size_t Running() const { return started_.size() - ended_.size() - crashed_.size(); }
-  size_t Crashed() const { return crashed_.size(); }
-
- private:
-  HANDLE job_ = nullptr, port_ = nullptr;
-  bool ready_ = false;
-  std::set<DWORD> started_, ended_, crashed_;
-};
-
-ChildWatch& Children() {
-  static ChildWatch watch;
-  return watch;
-}
 
 // What could be seen from another thread while the click ran: the UI thread
 // is busy in the handler all along, so nothing here may send it a message.
@@ -217,23 +156,6 @@ class Win32Keyboard : public Win32Click {
     ASSERT_EQ(GetForegroundWindow(), form_) << "the keys would go to another window";
     ASSERT_EQ(GetFocus(), ButtonWindow());
   }
-  static INPUT Key(WORD key, DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = flags;
-    return input;
-  }
-  // Presses the keys in order and lets them go in reverse order.
-  static void Press(std::initializer_list<WORD> keys) {
-    std::vector<INPUT> inputs;
-    for (WORD key : keys) inputs.push_back(Key(key, 0));
-    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
-      inputs.push_back(Key(*key, KEYEVENTF_KEYUP));
-    ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
-              inputs.size());
-  }
   // Delivers messages until a release has begun and ended, then a while
   // longer, in which no second one may begin; returns the launches seen.
   size_t ReleasesFromKey(WORD key) {
@@ -244,7 +166,7 @@ class Win32Keyboard : public Win32Click {
     const int64_t expected = FreeTenths;
     EXPECT_NE(ClickFreeTenths, expected);
     SetFocus(ButtonWindow());
-    Press({key});
+    PressKeys({key});
     EXPECT_TRUE(PumpUntil([&] { return ClickFreeTenths == expected; }, 10000)) << "no release";
     Pump(500);
     EXPECT_TRUE(Children().WaitAllEnded(milliseconds(30000)));
@@ -263,21 +185,13 @@ TEST_F(Win32Keyboard, EnterOnTheFocusedButtonStartsOneRelease) {
 
 TEST_F(Win32Keyboard, EscapeLeavesTheWindowOpen) {
   const int64_t before = ClickFreeTenths;
-  Press({VK_ESCAPE});
+  PressKeys({VK_ESCAPE});
   Pump(500);
   EXPECT_TRUE(IsWindow(form_));
   EXPECT_TRUE(IsWindowVisible(form_));
   EXPECT_EQ(ClickFreeTenths, before);
   Children().Collect(0);
   EXPECT_EQ(Children().Started(), 0u);
-}
-
-// Last of all: it closes the program's one window.
-TEST_F(Win32Keyboard, AltF4ClosesTheWindow) {
-  Press({VK_MENU, VK_F4});
-  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(form_); }, 5000));
-  Children().Collect(0);
-  EXPECT_EQ(Children().Started(), 0u) << "closing starts nothing";
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/win32/emulation.h"
+#include "tests/support/win32/emulation.h"
 
 namespace {
 

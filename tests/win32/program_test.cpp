@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/win32/emulation.h"
-#include "tests/win32/scratch.h"
-#include "tests/win32/window_text.h"
+#include "tests/support/win32/emulation.h"
+#include "tests/support/win32/scratch.h"
+#include "tests/support/win32/window_text.h"
 
 namespace {
 

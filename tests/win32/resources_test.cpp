@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/win32/scratch.h"
+#include "tests/support/win32/scratch.h"
 
 namespace {
 

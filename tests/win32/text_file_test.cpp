@@ -9,7 +9,7 @@
 
 #include "meter/errors.h"
 #include "meter/script.h"
-#include "tests/win32/scratch.h"
+#include "tests/support/win32/scratch.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 // windows.h, through the fixture, comes before the common controls' header.
 // clang-format off
-#include "tests/win32/window_fixture.h"
+#include "tests/support/win32/window_fixture.h"
 #include <commctrl.h>
 // clang-format on
 
@@ -35,21 +35,49 @@ BarRange RangeOf(HWND bar) {
   return {range.iLow, range.iHigh, static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0))};
 }
 
-// Declared first, so it runs before any tick: the window as its layout made it.
+// The window as its layout made it, looked at before any tick.
+struct NewWindow {
+  int queries = -1;
+  std::string label1, label3;
+  std::vector<HWND> children;
+  BarRange pb1{}, pb3{};
+  bool buttonEnabled = false;
+  std::wstring button, taskbar;
+  std::string title;
+  TBounds label1Bounds{}, label3Bounds{};
+};
+NewWindow newWindow;
+[[maybe_unused]] const bool looked = LookAtTheNewWindow([] {
+  NewWindow& w = newWindow;
+  w.queries = queries;
+  w.label1 = Form1->Label1->Caption();
+  w.label3 = Form1->Label3->Caption();
+  w.children = ChildWindows();
+  if (w.children.size() == 3) {
+    w.pb1 = RangeOf(w.children[0]);
+    w.pb3 = RangeOf(w.children[1]);
+    w.buttonEnabled = IsWindowEnabled(w.children[2]);
+    w.button = TextOf(w.children[2]);
+  }
+  w.taskbar = TextOf(ApplicationWindow());
+  w.title = Application->Title();
+  w.label1Bounds = Form1->Label1->Bounds();
+  w.label3Bounds = Form1->Label3->Bounds();
+});
+
 TEST(Win32Window, BeforeTheFirstTickShowsTheLayout) {
-  ASSERT_EQ(queries, 0) << "a tick came before the test";
-  EXPECT_EQ(Form1->Label1->Caption(), "Memoria F\xC3\xADsica:");
-  EXPECT_EQ(Form1->Label3->Caption(), "Memoria Virtual:");
-  const auto children = ChildWindows();
-  ASSERT_EQ(children.size(), 3u);
-  EXPECT_EQ(RangeOf(children[0]), (BarRange{0, 100, 0}));
-  EXPECT_EQ(RangeOf(children[1]), (BarRange{0, 100, 0}));
-  EXPECT_TRUE(IsWindowEnabled(children[2]));
-  EXPECT_EQ(TextOf(children[2]), L"Liberar memoria");
+  ASSERT_EQ(newWindow.queries, 0) << "a tick came before the window was looked at";
+  EXPECT_EQ(newWindow.label1, "Memoria F\xC3\xADsica:");
+  EXPECT_EQ(newWindow.label3, "Memoria Virtual:");
+  ASSERT_EQ(newWindow.children.size(), 3u);
+  EXPECT_EQ(newWindow.pb1, (BarRange{0, 100, 0}));
+  EXPECT_EQ(newWindow.pb3, (BarRange{0, 100, 0}));
+  EXPECT_TRUE(newWindow.buttonEnabled);
+  EXPECT_EQ(newWindow.button, L"Liberar memoria");
   // The taskbar shows the executable's name until a tick sets the title;
   // only its first letter keeps its case.
-  EXPECT_EQ(TextOf(ApplicationWindow()), L"win32_window_tests");
-  EXPECT_EQ(Application->Title(), "win32_window_tests");
+  EXPECT_EQ(newWindow.taskbar, L"win32_window_tests");
+  EXPECT_EQ(newWindow.title, "win32_window_tests");
 }
 
 TEST(Win32Window, PlacesItsControlsAsDesigned) {
@@ -75,7 +103,8 @@ TEST(Win32Window, PlacesItsControlsAsDesigned) {
   EXPECT_TRUE(GetWindowLongW(FormWindow(), GWL_STYLE) & WS_CLIPCHILDREN)
       << "the bars must cover the labels where they overlap";
 
-  const TBounds l1 = Form1->Label1->Bounds(), l3 = Form1->Label3->Bounds();
+  // The labels as the layout made them, before a tick changed their text.
+  const TBounds l1 = newWindow.label1Bounds, l3 = newWindow.label3Bounds;
   EXPECT_EQ(l1.left, 1);
   EXPECT_EQ(l1.top, -4);
   EXPECT_EQ(l3.left, 0);

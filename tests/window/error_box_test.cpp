@@ -1,6 +1,6 @@
 // A fault whose text keeps changing, on every tick while its box is open:
 // one box at a time, each text shown in its turn, none stacked.
-#include "tests/window/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "tests/support/children.h"
 #include "tests/support/files.h"
-#include "tests/window/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 

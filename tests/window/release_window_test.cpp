@@ -1,6 +1,6 @@
 // A click on the real window with the real script host, on a small machine:
 // each of the ten hosts takes under a megabyte.
-#include "tests/window/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 #include <chrono>
 #include <filesystem>
@@ -19,6 +19,9 @@ class ReleaseWindowTest : public testing::Test {
  protected:
   void SetUp() override {
     figures = {4194304, 2097152, 4194304, 2097152};  // a 4 MiB machine
+    failure.clear();
+    ClickFreeTenths = 0;
+    Form1->Button1->SetEnabled(true);
     Form1->Timer1Timer(nullptr);
   }
 

@@ -1,5 +1,5 @@
 // The main window under a real X server, fed small figures through its seam.
-#include "tests/window/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 #include <xcb/xcb_icccm.h>
 
@@ -9,31 +9,70 @@ namespace {
 
 using namespace window_test;
 
-// Declared first, so it runs before any tick: the window as its layout made it.
-TEST(MainWindow, BeforeTheFirstTickShowsTheLayout) {
-  EXPECT_EQ(Form1->Label1->Caption(), "Memoria F\xC3\xADsica:");
-  EXPECT_EQ(Form1->Label3->Caption(), "Memoria Virtual:");
-  EXPECT_EQ(Form1->pb1->Max(), 100);
-  EXPECT_EQ(Form1->pb1->Position(), 0);
-  EXPECT_EQ(Form1->pb3->Max(), 100);
-  EXPECT_TRUE(Form1->Button1->Enabled());
-  EXPECT_EQ(Form1->Button1->Caption(), "Liberar memoria");
-  EXPECT_EQ(FreeTenths, 0);
-  EXPECT_EQ(ClickFreeTenths, 0);
-  EXPECT_EQ(SpaceCountText, "");
+// The window as its layout made it, looked at before any tick.
+struct NewWindow {
+  std::string label1, label3, button, title, iconName, spaceCount;
+  int32_t pb1Max = -1, pb1Position = -1, pb3Max = -1;
+  bool buttonEnabled = false;
+  int64_t freeTenths = -1, clickFreeTenths = -1;
+  TBounds label1Bounds{}, label3Bounds{};
+};
+NewWindow newWindow;
+[[maybe_unused]] const bool looked = LookAtTheNewWindow([] {
+  newWindow = {Form1->Label1->Caption(),
+               Form1->Label3->Caption(),
+               Form1->Button1->Caption(),
+               Application->Title(),
+               TextProperty(MainXid(), "WM_ICON_NAME"),
+               SpaceCountText,
+               Form1->pb1->Max(),
+               Form1->pb1->Position(),
+               Form1->pb3->Max(),
+               Form1->Button1->Enabled(),
+               FreeTenths,
+               ClickFreeTenths,
+               Form1->Label1->Bounds(),
+               Form1->Label3->Bounds()};
+});
+
+// Each test starts from a window at rest: no fault waiting in the seam, no
+// click remembered, the button enabled and reading as it did when new.
+class MainWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    failure.clear();
+    ClickFreeTenths = 0;
+    Form1->Button1->SetCaption(newWindow.button);
+    Form1->Button1->SetEnabled(true);
+    Form1->Button1->Repaint();
+  }
+};
+
+TEST_F(MainWindow, BeforeTheFirstTickShowsTheLayout) {
+  EXPECT_EQ(newWindow.label1, "Memoria F\xC3\xADsica:");
+  EXPECT_EQ(newWindow.label3, "Memoria Virtual:");
+  EXPECT_EQ(newWindow.pb1Max, 100);
+  EXPECT_EQ(newWindow.pb1Position, 0);
+  EXPECT_EQ(newWindow.pb3Max, 100);
+  EXPECT_TRUE(newWindow.buttonEnabled);
+  EXPECT_EQ(newWindow.button, "Liberar memoria");
+  EXPECT_EQ(newWindow.freeTenths, 0);
+  EXPECT_EQ(newWindow.clickFreeTenths, 0);
+  EXPECT_EQ(newWindow.spaceCount, "");
   // The title is the executable's name until a tick sets it.
-  EXPECT_EQ(Application->Title(), "window_tests");
-  EXPECT_EQ(TextProperty(MainXid(), "WM_ICON_NAME"), "window_tests");
+  EXPECT_EQ(newWindow.title, "window_tests");
+  EXPECT_EQ(newWindow.iconName, "window_tests");
 }
 
-TEST(MainWindow, PlacesItsControlsAsDesigned) {
+TEST_F(MainWindow, PlacesItsControlsAsDesigned) {
   EXPECT_EQ(Form1->Dpi(), 96);
   EXPECT_EQ(Form1->ClientBounds(), (TBounds{191, 107, 297, 58}));
   EXPECT_EQ(Form1->pb1->Bounds(), (TBounds{0, 9, 297, 10}));
   EXPECT_EQ(Form1->pb3->Bounds(), (TBounds{0, 30, 297, 10}));
   EXPECT_EQ(Form1->Button1->Bounds(), (TBounds{0, 41, 297, 16}));
-  // The labels keep their place and size themselves to their text.
-  const TBounds l1 = Form1->Label1->Bounds(), l3 = Form1->Label3->Bounds();
+  // The labels keep their place and size themselves to their text (the
+  // layout's, before a tick changes it).
+  const TBounds l1 = newWindow.label1Bounds, l3 = newWindow.label3Bounds;
   EXPECT_EQ(l1.left, 1);
   EXPECT_EQ(l1.top, -4);
   EXPECT_EQ(l3.left, 0);
@@ -46,7 +85,7 @@ TEST(MainWindow, PlacesItsControlsAsDesigned) {
   EXPECT_LE(l1.height, 13);
 }
 
-TEST(MainWindow, TellsTheWindowManagerItsCaptionPlaceAndFixedSize) {
+TEST_F(MainWindow, TellsTheWindowManagerItsCaptionPlaceAndFixedSize) {
   const xcb_window_t xid = MainXid();
   EXPECT_EQ(TextProperty(xid, "WM_NAME"), "QORV Varevir de Tindaval");
   EXPECT_EQ(TextProperty(xid, "_NET_WM_NAME"), "QORV Varevir de Tindaval");
@@ -68,7 +107,7 @@ TEST(MainWindow, TellsTheWindowManagerItsCaptionPlaceAndFixedSize) {
   EXPECT_EQ(PropertyItems(xid, "_NET_WM_ICON"), 2u + 16 * 16 + 2 + 32 * 32 + 2 + 48 * 48);
 }
 
-TEST(MainWindow, ATickShowsTheFiguresAndSetsTheTitle) {
+TEST_F(MainWindow, ATickShowsTheFiguresAndSetsTheTitle) {
   figures = {268435456, 100000000, 402653184, 201326592};
   Form1->Timer1Timer(nullptr);
   EXPECT_EQ(Form1->Label1->Caption(), "Memoria F\xC3\xADsica: 97656 de 262144 Usada 164488");
@@ -89,7 +128,7 @@ TEST(MainWindow, ATickShowsTheFiguresAndSetsTheTitle) {
   EXPECT_GT(Form1->Label1->Bounds().width, 100);
 }
 
-TEST(MainWindow, FiguresPastTwoGibibytesFitTheBars) {
+TEST_F(MainWindow, FiguresPastTwoGibibytesFitTheBars) {
   figures = {25769803776, 12884901888, 25769803776, 25769803776};
   Form1->Timer1Timer(nullptr);
   EXPECT_EQ(Form1->pb1->Max(), 1610612736);
@@ -98,7 +137,7 @@ TEST(MainWindow, FiguresPastTwoGibibytesFitTheBars) {
   EXPECT_EQ(Form1->Label1->Caption(), "Memoria F\xC3\xADsica: 12582912 de 25165824 Usada 12582912");
 }
 
-TEST(MainWindow, AFailedReadingIsShownAndTheNextTickRecovers) {
+TEST_F(MainWindow, AFailedReadingIsShownAndTheNextTickRecovers) {
   figures = {1048576, 524288, 1048576, 524288};
   Form1->Timer1Timer(nullptr);
   const std::string before = Form1->Label1->Caption();
@@ -116,7 +155,7 @@ TEST(MainWindow, AFailedReadingIsShownAndTheNextTickRecovers) {
   EXPECT_EQ(Application->Title(), "1024 de 2048 Kb");
 }
 
-TEST(MainWindow, TheButtonComesBackOnceMemoryHasNotDroppedSinceTheClick) {
+TEST_F(MainWindow, TheButtonComesBackOnceMemoryHasNotDroppedSinceTheClick) {
   figures = {100000000, 50000000, 100000000, 50000000};  // FreeTenths 5 000 000
   ClickFreeTenths = 5000000;
   Form1->Button1->SetEnabled(false);
@@ -131,7 +170,7 @@ TEST(MainWindow, TheButtonComesBackOnceMemoryHasNotDroppedSinceTheClick) {
 
 // The release blocks the thread right after drawing the button, so Repaint
 // must reach the screen without any turn of the event loop.
-TEST(MainWindow, RepaintDrawsAtOnceWithoutTheEventLoop) {
+TEST_F(MainWindow, RepaintDrawsAtOnceWithoutTheEventLoop) {
   const TBounds button = Form1->Button1->Bounds();
   const auto before = Pixels(button);
   Form1->Button1->SetEnabled(false);
@@ -156,7 +195,7 @@ TEST(MainWindow, RepaintDrawsAtOnceWithoutTheEventLoop) {
   Form1->Button1->SetEnabled(true);
 }
 
-TEST(MainWindow, ADisabledButtonIgnoresClicks) {
+TEST_F(MainWindow, ADisabledButtonIgnoresClicks) {
   Form1->Button1->SetEnabled(false);
   const int64_t before = ClickFreeTenths = 123;
   Form1->Button1->Click();

@@ -7,12 +7,14 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "meter/figures.h"
-#include "tests/win32/scratch.h"
-#include "tests/win32/window_text.h"
+#include "tests/support/new_window.h"
+#include "tests/support/win32/scratch.h"
+#include "tests/support/win32/window_text.h"
 #include "ui/Unit1.h"
 
 namespace win32_test {
@@ -24,12 +26,19 @@ extern std::string failure;
 extern int queries;
 meter::MemoryFigures FakeMemoryStatus();
 
+// Tests of the window as new register their look here (new_window.h).
+using test_support::LookAtTheNewWindow;
+
 // Delivers the thread's messages (ticks, paints, clicks) as the program's
 // loop does, until `done` holds or `milliseconds` pass; returns `done()`.
 bool PumpUntil(const std::function<bool()>& done, int milliseconds);
 void Pump(int milliseconds);
 // Delivers messages until the timer's next tick has asked for figures.
 bool PumpUntilTick();
+
+// Presses the keys in order and lets them go in reverse order, through the
+// system's input queue, as the user types them.
+void PressKeys(std::initializer_list<WORD> keys);
 
 HWND FormWindow();
 HWND ApplicationWindow();

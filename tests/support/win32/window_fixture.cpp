@@ -1,9 +1,10 @@
-#include "tests/win32/window_fixture.h"
+#include "tests/support/win32/window_fixture.h"
 
 #include <commctrl.h>
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -36,6 +37,7 @@ class MainWindowEnvironment : public testing::Environment {
     ShowWindow(ApplicationWindow(), SW_SHOWNORMAL);
     Form1->Show();
     Pump(100);
+    test_support::LookNowAtTheNewWindow();
   }
   void TearDown() override { application_.Terminate(); }
 
@@ -70,6 +72,28 @@ void Pump(int milliseconds) {
 bool PumpUntilTick() {
   const int before = queries;
   return PumpUntil([before] { return queries > before; }, 3000);
+}
+
+namespace {
+
+INPUT Key(WORD key, DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = key;
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = flags;
+  return input;
+}
+
+}  // namespace
+
+void PressKeys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs;
+  for (WORD key : keys) inputs.push_back(Key(key, 0));
+  for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
+    inputs.push_back(Key(*key, KEYEVENTF_KEYUP));
+  ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
+            inputs.size());
 }
 
 HWND FormWindow() { return static_cast<HWND>(Form1->Handle()); }

@@ -1,4 +1,4 @@
-#include "tests/window/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,6 +67,7 @@ class MainWindowEnvironment : public testing::Environment {
     // does before any tick or click.
     while (!Form1->impl().Mapped()) RunEventLoop(50);
     RunEventLoop(100);
+    test_support::LookNowAtTheNewWindow();
   }
   void TearDown() override { application_.Terminate(); }
 

@@ -1,4 +1,4 @@
-#include "tests/win32/window_text.h"
+#include "tests/support/win32/window_text.h"
 
 namespace win32_test {
 

@@ -1,4 +1,4 @@
-#include "tests/win32/emulation.h"
+#include "tests/support/win32/emulation.h"
 
 #include <cpuid.h>
 

@@ -1,4 +1,4 @@
-#include "tests/win32/scratch.h"
+#include "tests/support/win32/scratch.h"
 
 #include <windows.h>
 

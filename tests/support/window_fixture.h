@@ -12,6 +12,7 @@
 
 #include "gui/xcb/xcb_impl.h"
 #include "meter/figures.h"
+#include "tests/support/new_window.h"
 #include "ui/Unit1.h"
 
 namespace window_test {
@@ -39,6 +40,9 @@ BoxWatch WatchErrorBoxes(const std::function<void()>& step,
                          std::chrono::milliseconds keepOpen = std::chrono::milliseconds(0));
 // The same, returning just the boxes.
 std::vector<SeenBox> WithErrorBoxesClosed(const std::function<void()>& step);
+
+// Tests of the window as new register their look here (new_window.h).
+using test_support::LookAtTheNewWindow;
 
 // Lets the event loop run: events, ticks and pending drawing.
 void RunEventLoop(int milliseconds);

@@ -1,0 +1,35 @@
+#pragma once
+// Every process this test program starts, and what becomes of it.
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstddef>
+#include <set>
+
+namespace win32_test {
+
+// The test program puts itself in a job, which its children join and report
+// to; a child that outlives the program goes with it.
+class ChildWatch {
+ public:
+  ChildWatch();
+  bool Ready() const { return ready_; }
+  // Takes what the job has reported, waiting up to `wait` for the first news.
+  void Collect(DWORD wait);
+  bool WaitAllEnded(std::chrono::milliseconds timeout);
+  void Forget();
+  size_t Started() const { return started_.size(); }
+  size_t Running() const { return started_.size() - ended_.size() - crashed_.size(); }
+  size_t Crashed() const { return crashed_.size(); }
+
+ private:
+  HANDLE job_ = nullptr, port_ = nullptr;
+  bool ready_ = false;
+  std::set<DWORD> started_, ended_, crashed_;
+};
+
+// The one watch of this process, made on first use.
+ChildWatch& Children();
+
+}  // namespace win32_test
