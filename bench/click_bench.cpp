@@ -45,9 +45,9 @@ class BenchServices final : public meter::ReleaseServices {
   void CloseScript() override { file_.Close(); }
   void ShellOpen(const meter::ShellRequest& request) override {
     if (!launch_) return;
-    platform::ShellOpen(nullptr, request, [this](const std::string& message) {
-      state_.SkipWithError(message.c_str());
-    });
+    platform::ShellOpen(
+        platform::NativeWindow::kNoWindow, request,
+        [this](const std::string& message) { state_.SkipWithError(message.c_str()); });
   }
   void Sleep(int) override {
     state_.PauseTiming();

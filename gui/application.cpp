@@ -32,3 +32,5 @@ void TApplication::Terminate() {
   extraForms_.clear();
   mainForm_.reset();
 }
+
+TForm::Impl& FormImpl(const TForm& form) { return *form.impl_; }

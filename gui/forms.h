@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/native_window.h"
+
 struct TFontSpec {
   const char* name;
   int height;  // negative: character height in pixels, as Windows fonts take it
@@ -136,9 +138,9 @@ class TForm : public TObject {
   TForm& operator=(const TForm&) = delete;
 
   const std::string& Caption() const;
-  TBounds ClientBounds() const;  // position of the window, size of its client area
-  int Dpi() const;               // text resolution the layout was scaled to
-  void* Handle() const;          // the native window (an xcb_window_t, an HWND)
+  TBounds ClientBounds() const;                 // position of the window, size of its client area
+  int Dpi() const;                              // text resolution the layout was scaled to
+  platform::NativeWindow NativeWindow() const;  // for services that need an owner window
   void Show();
 
   // The form owns what it creates and destroys it with itself.
@@ -151,9 +153,12 @@ class TForm : public TObject {
   }
 
   class Impl;
-  Impl& impl() const { return *impl_; }
 
  private:
+  // The front end's own code (and its tests) reach the form's system side
+  // through FormImpl, which only the front end's internal header declares.
+  friend Impl& FormImpl(const TForm& form);
+
   std::unique_ptr<Impl> impl_;
   std::vector<std::unique_ptr<TObject>> children_;
 };

@@ -21,7 +21,7 @@ void FormReleaseServices::WriteScriptLine(const std::string& line) { ScriptFile.
 void FormReleaseServices::CloseScript() { ScriptFile.Close(); }
 
 void FormReleaseServices::ShellOpen(const meter::ShellRequest& request) {
-  platform::ShellOpen(form_.Handle(), request, [this](const std::string& message) {
+  platform::ShellOpen(form_.NativeWindow(), request, [this](const std::string& message) {
     ShowErrorBox(&form_, Application->Title(), message);
   });
 }

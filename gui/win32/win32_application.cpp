@@ -15,7 +15,7 @@ bool formHiddenByMinimise = false;
 
 HWND MainFormWindow() {
   TForm* form = Application ? Application->MainForm() : nullptr;
-  return form ? static_cast<HWND>(form->Handle()) : nullptr;
+  return form ? FormImpl(*form).Window() : nullptr;
 }
 
 LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
@@ -149,7 +149,7 @@ void TApplication::Run() {
   HWND application = win32::ApplicationWindow();
   ShowWindow(application, SW_SHOWNORMAL);
   mainForm_->Show();
-  HWND form = static_cast<HWND>(mainForm_->Handle());
+  HWND form = FormImpl(*mainForm_).Window();
   switch (StartupShowCommand()) {
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
@@ -166,7 +166,7 @@ void TApplication::Run() {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     // The dialog keys: Tab between controls, Space or Enter on the button.
-    form = static_cast<HWND>(mainForm_ ? mainForm_->Handle() : nullptr);
+    form = mainForm_ ? FormImpl(*mainForm_).Window() : nullptr;
     if (form && IsDialogMessageW(form, &message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);

@@ -74,7 +74,7 @@ class TProgressBar::Impl {
 };
 
 TProgressBar::TProgressBar(TForm& owner, const TProgressBarLayout& layout)
-    : impl_(std::make_unique<Impl>(owner.impl(), layout)) {}
+    : impl_(std::make_unique<Impl>(FormImpl(owner), layout)) {}
 TProgressBar::~TProgressBar() = default;
 void TProgressBar::SetMax(int32_t max) { impl_->SetMax(max); }
 void TProgressBar::SetPosition(int32_t position) { impl_->SetPosition(position); }
@@ -114,7 +114,7 @@ class TButton::Impl {
 };
 
 TButton::TButton(TForm& owner, const TButtonLayout& layout)
-    : impl_(std::make_unique<Impl>(owner.impl(), layout, *this)) {}
+    : impl_(std::make_unique<Impl>(FormImpl(owner), layout, *this)) {}
 TButton::~TButton() = default;
 void TButton::SetEnabled(bool enabled) { EnableWindow(impl_->Window(), enabled); }
 bool TButton::Enabled() const { return IsWindowEnabled(impl_->Window()); }
@@ -154,6 +154,6 @@ class TTimer::Impl {
 };
 
 TTimer::TTimer(TForm& owner, int intervalMs)
-    : impl_(std::make_unique<Impl>(owner.impl(), intervalMs, *this)) {}
+    : impl_(std::make_unique<Impl>(FormImpl(owner), intervalMs, *this)) {}
 TTimer::~TTimer() = default;
 int TTimer::Interval() const { return impl_->Interval(); }

@@ -7,7 +7,7 @@ namespace gui {
 const bool kErrorBoxesStack = true;
 
 void RunErrorBox(TForm* owner, const std::string& caption, const std::string& text) {
-  HWND ownerWindow = owner ? static_cast<HWND>(owner->Handle()) : nullptr;
+  HWND ownerWindow = owner ? FormImpl(*owner).Window() : nullptr;
   MessageBoxW(ownerWindow, win32::Wide(text).c_str(), win32::Wide(caption).c_str(),
               MB_ICONERROR | MB_OK);
 }

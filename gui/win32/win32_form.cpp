@@ -178,7 +178,9 @@ TBounds TForm::ClientBounds() const {
 
 int TForm::Dpi() const { return impl_->Dpi(); }
 
-void* TForm::Handle() const { return impl_->Window(); }
+platform::NativeWindow TForm::NativeWindow() const {
+  return static_cast<platform::NativeWindow>(reinterpret_cast<uintptr_t>(impl_->Window()));
+}
 
 void TForm::Show() {
   ShowWindow(impl_->Window(), SW_SHOWNORMAL);

@@ -11,6 +11,9 @@
 
 #include "gui/forms.h"
 
+// The form's system side, for this front end's own code and its tests.
+TForm::Impl& FormImpl(const TForm& form);
+
 namespace win32 {
 
 // Texts are UTF-8 in the program and UTF-16 in the window system.

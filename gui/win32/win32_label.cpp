@@ -63,7 +63,7 @@ void TLabel::Impl::Paint(HDC dc) const {
 }
 
 TLabel::TLabel(TForm& owner, const TLabelLayout& layout)
-    : impl_(std::make_unique<Impl>(owner.impl(), layout)) {}
+    : impl_(std::make_unique<Impl>(FormImpl(owner), layout)) {}
 TLabel::~TLabel() = default;
 void TLabel::SetCaption(const std::string& caption) { impl_->SetCaption(caption); }
 const std::string& TLabel::Caption() const { return impl_->Caption(); }

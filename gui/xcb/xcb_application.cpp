@@ -42,14 +42,14 @@ void TApplication::Initialize() { xcbgui::X(); }
 // The title is what task lists and icon managers show for the main window:
 // its icon name. The caption stays the form's own.
 void TApplication::ShowTitle() {
-  if (mainForm_) mainForm_->impl().SetIconName(title_);
+  if (mainForm_) FormImpl(*mainForm_).SetIconName(title_);
 }
 
 void TApplication::Run() {
   if (!mainForm_) return;
   mainForm_->Show();
   ReleaseStackBelowHere();
-  TForm::Impl& form = mainForm_->impl();
+  TForm::Impl& form = FormImpl(*mainForm_);
   xcbgui::RunUntil([&form] { return form.Closed(); });
 }
 

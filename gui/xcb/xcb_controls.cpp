@@ -107,7 +107,7 @@ class TLabel::Impl : public Control {
 };
 
 TLabel::TLabel(TForm& owner, const TLabelLayout& layout)
-    : impl_(std::make_unique<Impl>(owner.impl(), layout)) {}
+    : impl_(std::make_unique<Impl>(FormImpl(owner), layout)) {}
 TLabel::~TLabel() = default;
 void TLabel::SetCaption(const std::string& caption) { impl_->SetCaption(caption); }
 const std::string& TLabel::Caption() const { return impl_->Caption(); }
@@ -181,7 +181,7 @@ class TProgressBar::Impl : public Control {
 };
 
 TProgressBar::TProgressBar(TForm& owner, const TProgressBarLayout& layout)
-    : impl_(std::make_unique<Impl>(owner.impl(), layout)) {}
+    : impl_(std::make_unique<Impl>(FormImpl(owner), layout)) {}
 TProgressBar::~TProgressBar() = default;
 void TProgressBar::SetMax(int32_t max) { impl_->SetMax(max); }
 void TProgressBar::SetPosition(int32_t position) { impl_->SetPosition(position); }
@@ -302,7 +302,7 @@ void TButton::Impl::Input(const xcb_generic_event_t& event) {
 }
 
 TButton::TButton(TForm& owner, const TButtonLayout& layout)
-    : impl_(std::make_unique<Impl>(*this, owner.impl(), layout)) {}
+    : impl_(std::make_unique<Impl>(*this, FormImpl(owner), layout)) {}
 TButton::~TButton() = default;
 void TButton::SetEnabled(bool enabled) { impl_->SetEnabled(enabled); }
 bool TButton::Enabled() const { return impl_->Enabled(); }

@@ -84,7 +84,7 @@ class ErrorBox : public xcbgui::EventTarget {
     xcbgui::Connection& x = xcbgui::X();
     if (owner) {
       // Centred on the window that owns it, wherever the user has put it.
-      owner_ = static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(owner->Handle()));
+      owner_ = FormImpl(*owner).window;
       const TBounds client = owner->ClientBounds();
       b.left = client.left + (client.width - w) / 2;
       b.top = client.top + (client.height - h) / 2;

@@ -180,8 +180,8 @@ TBounds TForm::ClientBounds() const { return impl_->Scale(impl_->layout.bounds);
 
 int TForm::Dpi() const { return impl_->dpi; }
 
-void* TForm::Handle() const {
-  return reinterpret_cast<void*>(static_cast<uintptr_t>(impl_->window));
+platform::NativeWindow TForm::NativeWindow() const {
+  return static_cast<platform::NativeWindow>(impl_->window);
 }
 
 void TForm::Show() { impl_->Show(); }

@@ -16,6 +16,9 @@
 #include "gui/error_box.h"
 #include "gui/forms.h"
 
+// The form's system side, for this front end's own code and its tests.
+TForm::Impl& FormImpl(const TForm& form);
+
 namespace xcbgui {
 
 // ---- The connection (xcb_connection.cpp) ------------------------------------

@@ -53,7 +53,7 @@ void ReapChildrenAutomatically() {
 
 }  // namespace
 
-void ShellOpen(void*, const meter::ShellRequest& request,
+void ShellOpen(NativeWindow, const meter::ShellRequest& request,
                const std::function<void(const std::string&)>& reportFailure) {
   const std::string& file = request.file;
   if (!request.verb.empty() && request.verb != "open") {

@@ -10,10 +10,11 @@ namespace platform {
 
 // Windows' shell reports a launch it cannot make in a box of its own, owned by
 // the window it is given, so the result is not examined here.
-void ShellOpen(void* ownerWindow, const meter::ShellRequest& request,
+void ShellOpen(NativeWindow ownerWindow, const meter::ShellRequest& request,
                const std::function<void(const std::string&)>&) {
-  ShellExecuteA(static_cast<HWND>(ownerWindow), request.verb.c_str(), request.file.c_str(),
-                request.parameters.c_str(), request.directory.c_str(), request.showCommand);
+  ShellExecuteA(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(ownerWindow)),
+                request.verb.c_str(), request.file.c_str(), request.parameters.c_str(),
+                request.directory.c_str(), request.showCommand);
 }
 
 }  // namespace platform

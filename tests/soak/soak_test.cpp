@@ -99,7 +99,7 @@ class SoakServices final : public FormReleaseServices {
   // just as well, and keep the run short. The others are counted.
   void ShellOpen(const meter::ShellRequest& request) override {
     if (launches++ % meter::kLaunchCount == 0)
-      platform::ShellOpen(Form1->Handle(), request,
+      platform::ShellOpen(Form1->NativeWindow(), request,
                           [this](const std::string& message) { failures.push_back(message); });
   }
   void Sleep(int) override {}

@@ -65,7 +65,7 @@ class MainWindowEnvironment : public testing::Environment {
     Form1->Show();
     // Let the window be mapped and painted once, as the program's event loop
     // does before any tick or click.
-    while (!Form1->impl().Mapped()) RunEventLoop(50);
+    while (!FormImpl(*Form1).Mapped()) RunEventLoop(50);
     RunEventLoop(100);
     test_support::LookNowAtTheNewWindow();
   }
@@ -117,13 +117,14 @@ std::vector<SeenBox> WithErrorBoxesClosed(const std::function<void()>& step) {
 
 void RunEventLoop(int milliseconds) { xcbgui::WaitForEvents(milliseconds); }
 
-xcb_window_t MainXid() { return Form1->impl().window; }
+xcb_window_t MainXid() { return FormImpl(*Form1).window; }
 
 bool MainWindowViewable() {
   xcb_connection_t* c = Connection();
   auto attributes =
       Owned(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, MainXid()), nullptr));
-  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !Form1->impl().Closed();
+  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+         !FormImpl(*Form1).Closed();
 }
 
 xcb_atom_t Atom(const char* name) {

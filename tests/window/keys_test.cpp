@@ -47,8 +47,8 @@ class KeyTest : public testing::TestWithParam<KeyCase> {
     ClickFreeTenths = 0;
     Form1->Button1->SetEnabled(true);
     xcb_set_input_focus(xcbgui::X().c, XCB_INPUT_FOCUS_POINTER_ROOT, MainXid(), XCB_CURRENT_TIME);
-    for (int i = 0; i < 100 && !Form1->impl().Focused(); ++i) RunEventLoop(10);
-    ASSERT_TRUE(Form1->impl().Focused());
+    for (int i = 0; i < 100 && !FormImpl(*Form1).Focused(); ++i) RunEventLoop(10);
+    ASSERT_TRUE(FormImpl(*Form1).Focused());
   }
 
   test_support::ScratchWorkingDirectory dir_{"keys"};

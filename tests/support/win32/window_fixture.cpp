@@ -96,7 +96,7 @@ void PressKeys(std::initializer_list<WORD> keys) {
             inputs.size());
 }
 
-HWND FormWindow() { return static_cast<HWND>(Form1->Handle()); }
+HWND FormWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(Form1->NativeWindow())); }
 HWND ApplicationWindow() { return GetWindow(FormWindow(), GW_OWNER); }
 HWND ButtonWindow() { return ChildWindows().back(); }
 
