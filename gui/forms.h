@@ -74,6 +74,9 @@ class TLabel : public TObject {
   void SetCaption(const std::string& caption);
   const std::string& Caption() const;
   TBounds Bounds() const;  // on screen, after scaling and sizing to the text
+  // The control the label's words name, for a screen reader: a bar is named
+  // by its label's words before the colon ("Memoria Física").
+  TObject* FocusControl = nullptr;
 
   class Impl;
 

@@ -67,8 +67,9 @@ void PaintButton(Canvas& canvas, const TBounds& b, Font& font, const std::string
 // Text drawn straight onto the form's surface, sized to itself.
 class TLabel::Impl : public Control {
  public:
-  Impl(TForm::Impl& form, const TLabelLayout& layout)
-      : form_(form),
+  Impl(TLabel& owner, TForm::Impl& form, const TLabelLayout& layout)
+      : owner_(owner),
+        form_(form),
         bounds_(form.Scale(layout.bounds)),
         caption_(layout.caption),
         font_(xcbgui::Font::AtPixels(form.ScaleFontPixels(layout.font))) {
@@ -77,10 +78,15 @@ class TLabel::Impl : public Control {
     form_.Invalidate(bounds_);
   }
   ~Impl() override {
+    xcbgui::accessibility::ControlGone(*this);
     form_.Remove(this);
     form_.Invalidate(bounds_);
   }
   TBounds Area() const override { return bounds_; }
+  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kLabel; }
+  std::string Text() const override { return caption_; }
+  const TObject* Owner() const override { return &owner_; }
+  const TObject* Names() const override { return owner_.FocusControl; }
   void Paint(Canvas& canvas) override {
     canvas.Text(font_, kBlack, bounds_.left, bounds_.top + font_.Ascent(), caption_);
   }
@@ -92,6 +98,7 @@ class TLabel::Impl : public Control {
     caption_ = caption;
     FitToText();
     form_.Invalidate(xcbgui::Unite(old, bounds_));
+    xcbgui::accessibility::ControlChanged(*this);
   }
   const std::string& Caption() const { return caption_; }
 
@@ -100,6 +107,7 @@ class TLabel::Impl : public Control {
     bounds_.width = font_.Width(caption_);
     bounds_.height = font_.Height();
   }
+  TLabel& owner_;
   TForm::Impl& form_;
   TBounds bounds_;
   std::string caption_;
@@ -107,7 +115,7 @@ class TLabel::Impl : public Control {
 };
 
 TLabel::TLabel(TForm& owner, const TLabelLayout& layout)
-    : impl_(std::make_unique<Impl>(FormImpl(owner), layout)) {}
+    : impl_(std::make_unique<Impl>(*this, FormImpl(owner), layout)) {}
 TLabel::~TLabel() = default;
 void TLabel::SetCaption(const std::string& caption) { impl_->SetCaption(caption); }
 const std::string& TLabel::Caption() const { return impl_->Caption(); }
@@ -118,25 +126,36 @@ TBounds TLabel::Bounds() const { return impl_->Area(); }
 // A flat bar with a 32-bit range, filled in proportion to its position.
 class TProgressBar::Impl : public Control {
  public:
-  Impl(TForm::Impl& form, const TProgressBarLayout& layout)
-      : form_(form),
+  Impl(TProgressBar& owner, TForm::Impl& form, const TProgressBarLayout& layout)
+      : owner_(owner),
+        form_(form),
         bounds_(form.Scale(layout.bounds)),
         range_(layout.name, layout.min, layout.max) {
     form_.Add(this);
     form_.Invalidate(bounds_);
   }
   ~Impl() override {
+    xcbgui::accessibility::ControlGone(*this);
     form_.Remove(this);
     form_.Invalidate(bounds_);
   }
   void SetMax(int32_t max) {
+    const xcbgui::BarValue was = Shown();
     range_.SetMax(max);
     position_ = range_.Clamp(position_);
+    if (Shown() != was) xcbgui::accessibility::ControlChanged(*this);
   }
-  void SetPosition(int32_t position) { position_ = range_.Clamp(position); }
+  void SetPosition(int32_t position) {
+    const int32_t was = position_;
+    position_ = range_.Clamp(position);
+    if (position_ != was) xcbgui::accessibility::ControlChanged(*this);
+  }
   int32_t Max() const { return range_.Max(); }
   int32_t Position() const { return position_; }
   TBounds Area() const override { return bounds_; }
+  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kProgressBar; }
+  std::optional<xcbgui::BarValue> Value() const override { return Shown(); }
+  const TObject* Owner() const override { return &owner_; }
 
   // The bar as it stands on the surface; PaintChanges brings it up to date.
   void Paint(Canvas& canvas) override {
@@ -166,6 +185,7 @@ class TProgressBar::Impl : public Control {
   }
 
  private:
+  xcbgui::BarValue Shown() const { return {range_.Min(), range_.Max(), position_}; }
   int Filled() const {
     const int inner = bounds_.width - 2;
     const int64_t span = int64_t{range_.Max()} - range_.Min();
@@ -173,6 +193,7 @@ class TProgressBar::Impl : public Control {
                ? 0
                : static_cast<int>(int64_t{inner} * (int64_t{position_} - range_.Min()) / span);
   }
+  TProgressBar& owner_;
   TForm::Impl& form_;
   TBounds bounds_;
   gui::BarRange range_;
@@ -181,7 +202,7 @@ class TProgressBar::Impl : public Control {
 };
 
 TProgressBar::TProgressBar(TForm& owner, const TProgressBarLayout& layout)
-    : impl_(std::make_unique<Impl>(FormImpl(owner), layout)) {}
+    : impl_(std::make_unique<Impl>(*this, FormImpl(owner), layout)) {}
 TProgressBar::~TProgressBar() = default;
 void TProgressBar::SetMax(int32_t max) { impl_->SetMax(max); }
 void TProgressBar::SetPosition(int32_t position) { impl_->SetPosition(position); }
@@ -207,6 +228,7 @@ TButton::Impl::Impl(TButton& owner, TForm::Impl& form, const TButtonLayout& layo
 }
 
 TButton::Impl::~Impl() {
+  xcbgui::accessibility::ControlGone(*this);
   form_.Remove(this);
   form_.Invalidate(bounds_);
 }
@@ -222,12 +244,14 @@ void TButton::Impl::SetEnabled(bool enabled) {
   look_.enabled = enabled;
   if (!enabled) look_.pressed = mouseDown_ = spaceDown_ = false;
   form_.Invalidate(bounds_);
+  xcbgui::accessibility::ControlChanged(*this);
 }
 
 void TButton::Impl::SetCaption(const std::string& caption) {
   if (caption == caption_) return;
   caption_ = caption;
   form_.Invalidate(bounds_);
+  xcbgui::accessibility::ControlChanged(*this);
 }
 
 void TButton::Impl::Repaint() {
@@ -245,7 +269,10 @@ void TButton::Impl::SetPressed(bool pressed) {
   Repaint();
 }
 
-void TButton::Impl::FocusChanged() { form_.Invalidate(bounds_); }
+void TButton::Impl::FocusChanged() {
+  form_.Invalidate(bounds_);
+  xcbgui::accessibility::ControlChanged(*this);
+}
 
 // As a Windows push button: Space clicks when it is let go, Enter at once;
 // Escape and Tab do nothing here, for the button is the window's one stop.

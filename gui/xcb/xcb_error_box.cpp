@@ -70,10 +70,30 @@ std::vector<std::string> Wrap(const std::string& text, xcbgui::Font& font, int w
   return lines;
 }
 
-class ErrorBox : public xcbgui::EventTarget {
+class ErrorBox;
+
+// The box's OK button as assistive technology reads it; the box draws it.
+class OkButton : public Control {
+ public:
+  explicit OkButton(ErrorBox& box) : box_(box) {}
+  TBounds Area() const override;
+  void Paint(Canvas&) override {}
+  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kPushButton; }
+  std::string Text() const override { return "OK"; }
+  bool TakesFocus() const override { return true; }
+  void Click() override;
+
+ private:
+  ErrorBox& box_;
+};
+
+class ErrorBox : public xcbgui::EventTarget, public xcbgui::DescribedWindow {
  public:
   ErrorBox(TForm* owner, const std::string& caption, const std::string& text)
-      : dpi_(owner ? owner->Dpi() : xcbgui::ScreenDpi()), font_(xcbgui::Font::AtPixels(S(14))) {
+      : caption_(caption),
+        text_(text),
+        dpi_(owner ? owner->Dpi() : xcbgui::ScreenDpi()),
+        font_(xcbgui::Font::AtPixels(S(14))) {
     lines_ = Wrap(text, font_, S(360));
     int textWidth = S(160);
     for (const std::string& line : lines_) textWidth = std::max(textWidth, font_.Width(line));
@@ -112,9 +132,12 @@ class ErrorBox : public xcbgui::EventTarget {
     xcbgui::Listen(window_, this);
     xcb_map_window(x.c, window_);
     xcbgui::Flush();
+    xcbgui::accessibility::WindowOpened(*this);
   }
 
   ~ErrorBox() override {
+    xcbgui::accessibility::ControlGone(okButton_);
+    xcbgui::accessibility::WindowClosed(*this);
     xcbgui::StopListening(window_);
     xcbgui::Connection& x = xcbgui::X();
     canvas_.reset();
@@ -130,6 +153,16 @@ class ErrorBox : public xcbgui::EventTarget {
     xcbgui::RunUntil([this] { return done_; });
   }
 
+  xcb_window_t Window() const override { return window_; }
+  const std::string& Caption() const override { return caption_; }
+  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kAlert; }
+  std::vector<Control*> Controls() const override { return {const_cast<OkButton*>(&okButton_)}; }
+  bool Focused() const override { return focused_; }
+  bool Mapped() const override { return mapped_; }
+  std::string Message() const override { return text_; }
+  TBounds OkArea() const { return ok_; }
+  void Answer() { done_ = true; }
+
   void HandleEvent(const xcb_generic_event_t& event) override {
     switch (event.response_type & 0x7F) {
       case XCB_EXPOSE: {
@@ -141,7 +174,20 @@ class ErrorBox : public xcbgui::EventTarget {
         // A dialog takes the keyboard when it appears, so that Enter answers it.
         xcb_set_input_focus(xcbgui::X().c, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
         hadFocus_ = true;
+        mapped_ = true;
+        xcbgui::accessibility::WindowChanged(*this);
         break;
+      case XCB_FOCUS_IN:
+      case XCB_FOCUS_OUT: {
+        const auto& e = reinterpret_cast<const xcb_focus_in_event_t&>(event);
+        if (e.detail == XCB_NOTIFY_DETAIL_INFERIOR || e.mode == XCB_NOTIFY_MODE_GRAB ||
+            e.mode == XCB_NOTIFY_MODE_UNGRAB)
+          break;
+        focused_ = (event.response_type & 0x7F) == XCB_FOCUS_IN;
+        xcbgui::accessibility::WindowChanged(*this);
+        xcbgui::accessibility::ControlChanged(okButton_);
+        break;
+      }
       case XCB_KEY_PRESS: {
         const xcb_keysym_t key =
             xcbgui::KeySymOf(reinterpret_cast<const xcb_key_press_event_t&>(event));
@@ -200,6 +246,7 @@ class ErrorBox : public xcbgui::EventTarget {
     c.Show(area);
   }
 
+  std::string caption_, text_;
   int dpi_;
   xcbgui::Font& font_;
   std::vector<std::string> lines_;
@@ -207,7 +254,12 @@ class ErrorBox : public xcbgui::EventTarget {
   xcb_window_t owner_ = XCB_WINDOW_NONE, window_ = XCB_WINDOW_NONE;
   std::unique_ptr<Canvas> canvas_;
   bool done_ = false, pressed_ = false, mouseDown_ = false, hadFocus_ = false;
+  bool mapped_ = false, focused_ = false;
+  OkButton okButton_{*this};
 };
+
+TBounds OkButton::Area() const { return box_.OkArea(); }
+void OkButton::Click() { box_.Answer(); }
 
 }  // namespace
 

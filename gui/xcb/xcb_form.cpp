@@ -54,9 +54,11 @@ TForm::Impl::Impl(const TFormLayout& formLayout, int screenDpi)
   canvas_ = new xcbgui::Canvas(window, b.width, b.height);
   pending_.push_back({0, 0, b.width, b.height});
   xcbgui::Listen(window, this);
+  xcbgui::accessibility::WindowOpened(*this);
 }
 
 TForm::Impl::~Impl() {
+  xcbgui::accessibility::WindowClosed(*this);
   xcbgui::StopListening(window);
   delete canvas_;
   xcb_destroy_window(xcbgui::X().c, window);
@@ -136,9 +138,11 @@ void TForm::Impl::HandleEvent(const xcb_generic_event_t& event) {
     }
     case XCB_MAP_NOTIFY:
       mapped_ = true;
+      xcbgui::accessibility::WindowChanged(*this);
       break;
     case XCB_UNMAP_NOTIFY:
       mapped_ = false;
+      xcbgui::accessibility::WindowChanged(*this);
       break;
     case XCB_FOCUS_IN:
     case XCB_FOCUS_OUT: {
@@ -148,6 +152,7 @@ void TForm::Impl::HandleEvent(const xcb_generic_event_t& event) {
           e.mode == XCB_NOTIFY_MODE_UNGRAB)
         break;
       focused_ = (event.response_type & 0x7F) == XCB_FOCUS_IN;
+      xcbgui::accessibility::WindowChanged(*this);
       if (button_) button_->FocusChanged();
       break;
     }

@@ -3,12 +3,14 @@
 // connection to the X server, the text settings of its resource database, the
 // font, the surfaces the windows are drawn on and the event loop.
 
+#include <poll.h>
 #include <xcb/render.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,8 @@
 
 // The form's system side, for this front end's own code and its tests.
 TForm::Impl& FormImpl(const TForm& form);
+
+class Control;
 
 namespace xcbgui {
 
@@ -207,6 +211,24 @@ class RepeatingTimer {
   std::function<void()> tick;
 };
 
+// Another source of events the loop waits on beside the display. Before each
+// wait it adds its descriptors and may shorten the wait (milliseconds, never
+// below 0, -1 for no limit); after the wait it gets those descriptors back
+// with what poll() found. Ticks keep their times: a source only ever
+// shortens a wait.
+class PollSource {
+ public:
+  virtual ~PollSource() = default;
+  virtual void Prepare(std::vector<pollfd>& fds, int& timeoutMs) = 0;
+  virtual void Dispatch(const pollfd* fds, size_t count) = 0;
+};
+void AddPollSource(PollSource* source);
+void RemovePollSource(PollSource* source);
+
+// Runs `task` at the start of the loop's next turn, outside whatever the
+// loop is dispatching now.
+void Post(std::function<void()> task);
+
 // Delivers events and ticks until `done` says so.
 void RunUntil(const std::function<bool()>& done);
 // Delivers what has come and the ticks that are due, waiting at most
@@ -223,6 +245,51 @@ using gui::OpenErrorBoxText;
 
 // ---- The form and its controls --------------------------------------------------
 
+namespace xcbgui {
+
+// What a window or a control is, in the words a user would use for it.
+enum class ControlRole { kFrame, kAlert, kLabel, kProgressBar, kPushButton };
+
+// A bar's range and position, as the bar shows them.
+struct BarValue {
+  int32_t min, max, position;
+  bool operator==(const BarValue&) const = default;
+};
+
+// A top-level window as assistive technology sees it: the main form or the
+// error box.
+class DescribedWindow {
+ public:
+  virtual xcb_window_t Window() const = 0;
+  virtual const std::string& Caption() const = 0;
+  virtual ControlRole Role() const = 0;
+  virtual std::vector<Control*> Controls() const = 0;
+  virtual bool Focused() const = 0;  // has the keyboard
+  virtual bool Mapped() const = 0;
+  // A box's message.
+  virtual std::string Message() const { return {}; }
+
+ protected:
+  ~DescribedWindow() = default;
+};
+
+// ---- Accessibility (xcb_accessibility.cpp) -------------------------------------
+
+// The windows and their controls are told to assistive technology through a
+// bridge the program loads only when assistive technology is on: Start looks
+// at the environment and the session bus, now and, while it waits, later.
+// Until the bridge is loaded, every notice below returns at once.
+namespace accessibility {
+void Start();
+void WindowOpened(DescribedWindow& window);
+void WindowClosed(DescribedWindow& window);
+void WindowChanged(DescribedWindow& window);  // the keyboard came or went, mapped or not
+void ControlChanged(const Control& control);
+void ControlGone(const Control& control);
+}  // namespace accessibility
+
+}  // namespace xcbgui
+
 // A control as the form draws it: in creation order, later ones over earlier.
 class Control {
  public:
@@ -231,12 +298,32 @@ class Control {
   virtual void Paint(xcbgui::Canvas& canvas) = 0;
   // Draws at once what changed since it was last drawn (a bar's new length).
   virtual void PaintChanges() {}
+
+  // What it is, its text (a label's or a button's caption) or its value (a
+  // bar's), whether it answers the user now and whether the keyboard can
+  // rest on it: what assistive technology reads of it.
+  virtual xcbgui::ControlRole Role() const = 0;
+  virtual std::string Text() const { return {}; }
+  virtual std::optional<xcbgui::BarValue> Value() const { return std::nullopt; }
+  virtual bool Enabled() const { return true; }
+  virtual bool TakesFocus() const { return false; }
+  // The object of the class library it stands for, and, for a label, the
+  // control its words name (TLabel::FocusControl).
+  virtual const TObject* Owner() const { return nullptr; }
+  virtual const TObject* Names() const { return nullptr; }
+  // As a user's click, where that means something.
+  virtual void Click() {}
 };
 
-class TForm::Impl : public xcbgui::EventTarget {
+class TForm::Impl : public xcbgui::EventTarget, public xcbgui::DescribedWindow {
  public:
   Impl(const TFormLayout& layout, int dpi);
   ~Impl() override;
+
+  xcb_window_t Window() const override { return window; }
+  const std::string& Caption() const override { return caption; }
+  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kFrame; }
+  std::vector<Control*> Controls() const override { return controls_; }
 
   TBounds Scale(const TBounds& design) const;
   int ScaleFontPixels(const TFontSpec& font) const;
@@ -252,14 +339,14 @@ class TForm::Impl : public xcbgui::EventTarget {
   void HandleEvent(const xcb_generic_event_t& event) override;
   // Whether a control drawn after `control` covers part of `area`.
   bool CoveredAbove(const Control* control, const TBounds& area) const;
-  bool Focused() const { return focused_; }
+  bool Focused() const override { return focused_; }
   xcbgui::Canvas& Canvas() { return *canvas_; }
 
   void SetIconName(const std::string& name);
   void Show();
   void Close() { closed_ = true; }
   bool Closed() const { return closed_; }
-  bool Mapped() const { return mapped_; }
+  bool Mapped() const override { return mapped_; }
 
   xcb_window_t window = 0;
   std::string caption;
@@ -285,13 +372,17 @@ class TButton::Impl : public Control {
   ~Impl() override;
   TBounds Area() const override { return bounds_; }
   void Paint(xcbgui::Canvas& canvas) override;
+  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kPushButton; }
+  std::string Text() const override { return caption_; }
+  bool Enabled() const override { return look_.enabled; }
+  bool TakesFocus() const override { return true; }
+  const TObject* Owner() const override { return &owner_; }
 
   void SetEnabled(bool enabled);
-  bool Enabled() const { return look_.enabled; }
   void SetCaption(const std::string& caption);
   const std::string& Caption() const { return caption_; }
   void Repaint();
-  void Click();
+  void Click() override;
   // Keys and the mouse, as the form receives them.
   void Input(const xcb_generic_event_t& event);
   void FocusChanged();
