@@ -30,12 +30,22 @@ std::unordered_map<const Node*, AtkObject*>& Objects() {
 Accessible* Of(gpointer object) { return reinterpret_cast<Accessible*>(object); }
 Node* NodeOf(gpointer object) { return Of(object)->node; }
 
-// The node as it is now, kept in the object so that the strings handed out
-// stay valid until the next question.
+// The node as it is now, kept in the object. A string handed out stays valid
+// while it does not change: ATK's callers hold on to a name while they ask
+// other questions, each of which looks at the node again.
 const Description& Fresh(gpointer object) {
   Accessible* a = Of(object);
-  if (a->node) *a->current = a->node->Describe();
-  return *a->current;
+  if (!a->node) return *a->current;
+  const Description now = a->node->Describe();
+  Description& held = *a->current;
+  if (held.name != now.name) held.name = now.name;
+  if (held.text != now.text) held.text = now.text;
+  held.role = now.role;
+  held.hasValue = now.hasValue;
+  held.value = now.value, held.minimum = now.minimum, held.maximum = now.maximum;
+  held.states = now.states;
+  held.clickable = now.clickable;
+  return held;
 }
 
 AtkRole AtkRoleOf(Role role) {
