@@ -142,11 +142,4 @@ void RunUntil(const std::function<bool()>& done) {
   while (!done()) Turn(Clock::now() + std::chrono::hours(1), done);
 }
 
-void WaitForEvents(int milliseconds) {
-  const auto limit = Clock::now() + std::chrono::milliseconds(milliseconds);
-  do {
-    Turn(limit, nullptr);
-  } while (Clock::now() < limit);
-}
-
 }  // namespace xcbgui

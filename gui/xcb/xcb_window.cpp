@@ -14,12 +14,6 @@ bool IsAscii(const std::string& text) {
   return true;
 }
 
-void SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint8_t format,
-                 size_t count, const void* data) {
-  xcb_change_property(X().c, XCB_PROP_MODE_REPLACE, window, property, type, format,
-                      static_cast<uint32_t>(count), data);
-}
-
 // The ICCCM names are Latin-1 STRINGs; a text that is not plain ASCII goes as
 // UTF-8, as most programs now write it.
 void SetIcccmText(xcb_window_t window, xcb_atom_t property, const std::string& text) {
@@ -38,6 +32,12 @@ enum : uint32_t {
 enum : uint32_t { kInputHint = 1, kStateHint = 2, kNormalState = 1 };
 
 }  // namespace
+
+void SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint8_t format,
+                 size_t count, const void* data) {
+  xcb_change_property(X().c, XCB_PROP_MODE_REPLACE, window, property, type, format,
+                      static_cast<uint32_t>(count), data);
+}
 
 xcb_window_t CreateTopLevel(const TBounds& b, const std::string& caption) {
   Connection& x = X();
@@ -85,6 +85,19 @@ xcb_window_t CreateTopLevel(const TBounds& b, const std::string& caption) {
   return window;
 }
 
+// The Motif hints: a border, a title, a menu and, where asked for, a minimise
+// box; the window can be moved, minimised (with the box) and closed, but
+// neither resized nor maximised.
+void SetFixedFrame(xcb_window_t window, bool minimizeBox) {
+  enum : uint32_t { kFunctions = 1, kDecorations = 2 };
+  enum : uint32_t { kMove = 4, kMinimize = 8, kClose = 32 };
+  enum : uint32_t { kBorder = 2, kTitle = 8, kMenu = 16, kMinimizeBox = 32 };
+  const uint32_t hints[5] = {kFunctions | kDecorations,
+                             kMove | kClose | (minimizeBox ? kMinimize : 0u),
+                             kBorder | kTitle | kMenu | (minimizeBox ? kMinimizeBox : 0u), 0, 0};
+  SetProperty(window, X().motifWmHints, X().motifWmHints, 32, 5, hints);
+}
+
 void SetIconName(xcb_window_t window, const std::string& name) {
   Connection& x = X();
   SetIcccmText(window, XCB_ATOM_WM_ICON_NAME, name);
@@ -101,15 +114,6 @@ xcb_keysym_t KeySymOf(const xcb_key_press_event_t& event) {
   const Connection& x = X();
   const size_t at = static_cast<size_t>((event.detail - x.minKeycode) * x.keysymsPerKeycode);
   return event.detail >= x.minKeycode && at < x.keymap.size() ? x.keymap[at] : 0;
-}
-
-xcb_keycode_t KeyCodeOf(xcb_keysym_t keysym) {
-  const Connection& x = X();
-  for (size_t at = 0; x.keysymsPerKeycode && at < x.keymap.size(); ++at)
-    if (x.keymap[at] == keysym)
-      return static_cast<xcb_keycode_t>(x.minKeycode +
-                                        at / static_cast<size_t>(x.keysymsPerKeycode));
-  return 0;
 }
 
 }  // namespace xcbgui
