@@ -15,6 +15,7 @@
 
 #include "gui/error_box.h"
 #include "gui/forms.h"
+#include "gui/xft_resources.h"
 
 // The form's system side, for this front end's own code and its tests.
 TForm::Impl& FormImpl(const TForm& form);
@@ -54,19 +55,11 @@ void ReadKeyboardMap();
 // program ends with status 1.
 [[noreturn]] void Lost();
 
-// ---- Resources (xcb_resources.cpp) ------------------------------------------
-
-// How text is rasterised: the Xft.* resources, Debian's defaults where unset.
-struct TextRendering {
-  enum class Subpixel { kNone, kRgb, kBgr, kVrgb, kVbgr };
-  bool antialias = true;
-  bool hinting = true;
-  int hintStyle = 1;  // 0 none, 1 slight, 2 medium, 3 full
-  Subpixel subpixel = Subpixel::kNone;
-  bool operator==(const TextRendering&) const = default;
-};
-TextRendering TextRenderingFromResources(const std::string& resources);
+// The screen's text resolution, from its resource database (Xft.dpi); how
+// to rasterise text is read from the same text.
 int ScreenDpi();
+using gui::TextRendering;
+using gui::TextRenderingFromResources;
 
 // ---- Text (xcb_text.cpp) ------------------------------------------------------
 
@@ -103,9 +96,6 @@ class Font {
   uint32_t glyphSet_ = 0;
   std::vector<std::pair<uint32_t, Glyph>> glyphs_;  // by code point, few
 };
-
-// Code points of UTF-8 text; a broken sequence stands for U+FFFD.
-std::u32string DecodeUtf8(std::string_view utf8);
 
 // ---- Drawing (xcb_canvas.cpp) -------------------------------------------------
 
