@@ -66,6 +66,9 @@ class ControlWindow : public EventTarget {
   ControlWindow& operator=(const ControlWindow&) = delete;
 
   xcb_window_t Window() const { return window_.id; }
+  // Whether the X server made the window and its surface; a failure is told
+  // on standard error, naming `what` ("the main window"). A round trip.
+  bool Created(const char* what) const;
   const std::string& Caption() const { return caption_; }
   virtual ControlRole Role() const = 0;
 
@@ -107,6 +110,7 @@ class ControlWindow : public EventTarget {
 
   std::string caption_;
   int width_, height_;
+  xcb_void_cookie_t made_{};
   OwnedWindow window_;
   xcbgui::Canvas canvas_;
   std::vector<Control*> controls_;

@@ -21,7 +21,7 @@ ControlWindow::ControlWindow(const TBounds& bounds, const std::string& caption)
     : caption_(caption),
       width_(bounds.width),
       height_(bounds.height),
-      window_{CreateTopLevel(bounds, caption)},
+      window_{CreateTopLevel(bounds, caption, made_)},
       canvas_(window_.id, bounds.width, bounds.height) {
   pending_.push_back({0, 0, width_, height_});
   Listen(window_.id, this);
@@ -36,6 +36,11 @@ ControlWindow::~ControlWindow() {
 ControlWindow::OwnedWindow::~OwnedWindow() {
   xcb_destroy_window(X().c, id);
   Flush();
+}
+
+bool ControlWindow::Created(const char* what) const {
+  const bool window = xcbgui::Created(made_, what);
+  return canvas_.Created() && window;
 }
 
 void ControlWindow::Add(Control* control) {

@@ -3,6 +3,7 @@
 // comes while it is open waits its turn (gui/error_box.cpp).
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "gui/dpi.h"
@@ -197,6 +198,12 @@ class ErrorBox : public xcbgui::ControlWindow {
         message_(*this, layout.message, text, std::move(layout.lines), layout.font,
                  gui::ScaleToDpi(32, layout.dpi), gui::ScaleToDpi(60, layout.dpi)),
         ok_(*this, layout.ok, "OK", layout.font, [this] { done_ = true; }) {
+    if (!Created("the error box")) {
+      // The message still reaches the user, where the box would have shown it.
+      std::fprintf(stderr, "varevir: %s: %s\n", caption.c_str(), text.c_str());
+      done_ = true;
+      return;
+    }
     xcbgui::Connection& x = xcbgui::X();
     if (owner_)
       xcbgui::SetProperty(Window(), XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner_);

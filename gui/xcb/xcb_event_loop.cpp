@@ -58,7 +58,10 @@ void Dispatch(xcb_generic_event_t* event) {
   }
   // An error of a request nobody waits for: the request did nothing, and
   // the windows carry on.
-  if (type == 0) return;
+  if (type == 0) {
+    ReportError(reinterpret_cast<const xcb_generic_error_t&>(*event));
+    return;
+  }
   const xcb_window_t window = WindowOf(*event);
   for (const auto& [w, target] : Targets())
     if (w == window) {

@@ -1,5 +1,7 @@
 // The form: a window of controls (xcb_control_window.cpp) with the program's
 // icon and frame, shown once its controls are drawn.
+#include <cstdlib>
+
 #include "gui/dpi.h"
 #include "gui/xcb/xcb_control.h"
 #include "res/icon/varevir_icon.h"
@@ -30,6 +32,8 @@ TForm::Impl::Impl(const TFormLayout& formLayout, int screenDpi)
       dpi(screenDpi),
       layout(formLayout),
       fontPixels(ScaleFontPixels(formLayout.font)) {
+  // Without its window the program has nothing to show: it says why and ends.
+  if (!Created("the main window")) std::exit(1);
   xcbgui::SetFixedFrame(Window(), layout.minimizeBox);
   const std::vector<uint32_t> icons = IconProperty();
   xcbgui::SetProperty(Window(), xcbgui::X().netWmIcon, XCB_ATOM_CARDINAL, 32, icons.size(),

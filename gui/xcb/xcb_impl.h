@@ -55,6 +55,14 @@ void ReadKeyboardMap();
 // program ends with status 1.
 [[noreturn]] void Lost();
 
+// ---- What the server refused (xcb_errors.cpp) ----------------------------------
+
+// Whether a request sent _checked was carried out; if not, one line on
+// standard error says that `what` ("the window") could not be made.
+bool Created(xcb_void_cookie_t request, const char* what);
+// Tells an error event on standard error, once for each request and error.
+void ReportError(const xcb_generic_error_t& error);
+
 // The screen's text resolution, from its resource database (Xft.dpi); how
 // to rasterise text is read from the same text.
 int ScreenDpi();
@@ -110,6 +118,9 @@ class Canvas {
  public:
   Canvas(xcb_window_t window, int width, int height);
   ~Canvas();
+  // Whether the X server made the pixmap, its picture and its drawing context
+  // (a round trip; each failure named on standard error).
+  bool Created() const;
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
@@ -133,6 +144,7 @@ class Canvas {
   xcb_window_t window_;
   int width_, height_;
   uint32_t pixmap_, picture_, gc_;
+  xcb_void_cookie_t made_[3];
   std::vector<std::pair<uint32_t, xcb_render_picture_t>> fills_;  // by colour
 };
 
@@ -150,7 +162,9 @@ inline constexpr Rgb kFormColour{192, 192, 192};
 // A fixed-size top-level window at the place the program gives, captioned,
 // classed as the program's, taking the keyboard and asking the window manager
 // for WM_DELETE_WINDOW instead of being killed. Not yet mapped.
-xcb_window_t CreateTopLevel(const TBounds& bounds, const std::string& caption);
+// `made` is the creation request, for Created().
+xcb_window_t CreateTopLevel(const TBounds& bounds, const std::string& caption,
+                            xcb_void_cookie_t& made);
 // The Motif hints of a window that can be moved, closed and, with the box,
 // minimised, but neither resized nor maximised.
 void SetFixedFrame(xcb_window_t window, bool minimizeBox);

@@ -39,7 +39,7 @@ void SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint
                       static_cast<uint32_t>(count), data);
 }
 
-xcb_window_t CreateTopLevel(const TBounds& b, const std::string& caption) {
+xcb_window_t CreateTopLevel(const TBounds& b, const std::string& caption, xcb_void_cookie_t& made) {
   Connection& x = X();
   const xcb_window_t window = xcb_generate_id(x.c);
   const uint32_t background =
@@ -49,10 +49,11 @@ xcb_window_t CreateTopLevel(const TBounds& b, const std::string& caption) {
                       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                       XCB_EVENT_MASK_BUTTON_MOTION | XCB_EVENT_MASK_FOCUS_CHANGE |
                       XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-  xcb_create_window(x.c, XCB_COPY_FROM_PARENT, window, x.screen->root, static_cast<int16_t>(b.left),
-                    static_cast<int16_t>(b.top), static_cast<uint16_t>(b.width),
-                    static_cast<uint16_t>(b.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    x.screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  made = xcb_create_window_checked(x.c, XCB_COPY_FROM_PARENT, window, x.screen->root,
+                                   static_cast<int16_t>(b.left), static_cast<int16_t>(b.top),
+                                   static_cast<uint16_t>(b.width), static_cast<uint16_t>(b.height),
+                                   0, XCB_WINDOW_CLASS_INPUT_OUTPUT, x.screen->root_visual,
+                                   XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
 
   SetIcccmText(window, XCB_ATOM_WM_NAME, caption);
   SetProperty(window, x.netWmName, x.utf8String, 8, caption.size(), caption.data());
