@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "gui/atk/accessible_tree.h"
-#include "gui/xcb/xcb_impl.h"
+#include "gui/xcb/xcb_control.h"
 #include "platform/executable_path.h"
 #include "platform/linux/accessibility_status.h"
 
@@ -20,8 +20,9 @@ namespace xcbgui::accessibility {
 
 namespace {
 
-std::vector<DescribedWindow*>& Windows() {
-  static std::vector<DescribedWindow*> windows;
+// The windows that have said they are whole: open, and told the bridge of.
+std::vector<ControlWindow*>& Windows() {
+  static std::vector<ControlWindow*> windows;
   return windows;
 }
 
@@ -29,8 +30,8 @@ a11y::Bridge* bridge = nullptr;
 
 class WindowNode;
 class ControlNode;
-WindowNode& NodeOf(DescribedWindow& window);
-ControlNode& NodeOf(Control& control, DescribedWindow& window);
+WindowNode& NodeOf(ControlWindow& window);
+ControlNode& NodeOf(Control& control, ControlWindow& window);
 
 template <class T>
 std::unique_ptr<T, decltype(&std::free)> Owned(T* reply) {
@@ -39,7 +40,7 @@ std::unique_ptr<T, decltype(&std::free)> Owned(T* reply) {
 
 // Where a window's client area is on the screen: a round trip to the display,
 // made only when assistive technology asks.
-a11y::Rect ScreenPlace(const DescribedWindow& window) {
+a11y::Rect ScreenPlace(const ControlWindow& window) {
   xcb_connection_t* c = X().c;
   const auto at = xcb_translate_coordinates(c, window.Window(), X().screen->root, 0, 0);
   const auto size = xcb_get_geometry(c, window.Window());
@@ -80,13 +81,16 @@ ApplicationNode& Application() {
 
 class WindowNode : public a11y::Node {
  public:
-  explicit WindowNode(DescribedWindow& window) : window_(window) {}
+  explicit WindowNode(ControlWindow& window) : window_(window) {}
   a11y::Description Describe() const override {
     a11y::Description d;
     const bool alert = window_.Role() == ControlRole::kAlert;
     d.role = alert ? a11y::Role::kAlert : a11y::Role::kFrame;
     d.name = window_.Caption();
-    d.text = window_.Message();
+    // A box's text is its message.
+    if (alert)
+      for (const Control* c : window_.Controls())
+        if (c->Role() == ControlRole::kLabel) d.text = c->Text();
     d.states = a11y::kEnabled | (window_.Mapped() ? a11y::kShowing : 0u) |
                (window_.Focused() ? a11y::kActive : 0u) | (alert ? a11y::kModal : 0u);
     return d;
@@ -96,7 +100,7 @@ class WindowNode : public a11y::Node {
   std::vector<a11y::Node*> Children() const override;
 
  private:
-  DescribedWindow& window_;
+  ControlWindow& window_;
 };
 
 // The words of a label before its colon: what names the control it labels.
@@ -107,7 +111,7 @@ std::string NameFromLabel(const std::string& text) {
 }
 
 bool IsLive(const Control* control) {
-  for (DescribedWindow* window : Windows()) {
+  for (ControlWindow* window : Windows()) {
     const auto controls = window->Controls();
     if (std::find(controls.begin(), controls.end(), control) != controls.end()) return true;
   }
@@ -116,7 +120,7 @@ bool IsLive(const Control* control) {
 
 class ControlNode : public a11y::Node {
  public:
-  ControlNode(Control& control, DescribedWindow& window) : control_(control), window_(window) {}
+  ControlNode(Control& control, ControlWindow& window) : control_(control), window_(window) {}
   a11y::Description Describe() const override {
     a11y::Description d;
     d.states =
@@ -142,7 +146,7 @@ class ControlNode : public a11y::Node {
       d.value = value->position, d.minimum = value->min, d.maximum = value->max;
     }
     if (control_.TakesFocus())
-      d.states |= a11y::kFocusable | (window_.Focused() ? a11y::kFocused : 0u);
+      d.states |= a11y::kFocusable | (window_.ShowsFocus(&control_) ? a11y::kFocused : 0u);
     return d;
   }
   a11y::Rect Place() const override {
@@ -155,11 +159,12 @@ class ControlNode : public a11y::Node {
     const Control* label = Label();
     return label ? &NodeOf(const_cast<Control&>(*label), window_) : nullptr;
   }
-  // Run once the bridge has answered, and only if the control is still there.
+  // Run once the bridge has answered, and only if the button is still there.
   void Click() override {
     Control* control = &control_;
     Post([control] {
-      if (IsLive(control)) control->Click();
+      if (!IsLive(control)) return;
+      if (auto* button = dynamic_cast<PushButton*>(control)) button->Click();
     });
   }
 
@@ -171,11 +176,11 @@ class ControlNode : public a11y::Node {
     return nullptr;
   }
   Control& control_;
-  DescribedWindow& window_;
+  ControlWindow& window_;
 };
 
-std::map<const DescribedWindow*, std::unique_ptr<WindowNode>>& WindowNodes() {
-  static std::map<const DescribedWindow*, std::unique_ptr<WindowNode>> nodes;
+std::map<const ControlWindow*, std::unique_ptr<WindowNode>>& WindowNodes() {
+  static std::map<const ControlWindow*, std::unique_ptr<WindowNode>> nodes;
   return nodes;
 }
 std::map<const Control*, std::unique_ptr<ControlNode>>& ControlNodes() {
@@ -183,13 +188,13 @@ std::map<const Control*, std::unique_ptr<ControlNode>>& ControlNodes() {
   return nodes;
 }
 
-WindowNode& NodeOf(DescribedWindow& window) {
+WindowNode& NodeOf(ControlWindow& window) {
   auto& node = WindowNodes()[&window];
   if (!node) node = std::make_unique<WindowNode>(window);
   return *node;
 }
 
-ControlNode& NodeOf(Control& control, DescribedWindow& window) {
+ControlNode& NodeOf(Control& control, ControlWindow& window) {
   auto& node = ControlNodes()[&control];
   if (!node) node = std::make_unique<ControlNode>(control, window);
   return *node;
@@ -203,7 +208,7 @@ std::vector<a11y::Node*> WindowNode::Children() const {
 
 std::vector<a11y::Node*> ApplicationNode::Children() const {
   std::vector<a11y::Node*> children;
-  for (DescribedWindow* window : Windows()) children.push_back(&NodeOf(*window));
+  for (ControlWindow* window : Windows()) children.push_back(&NodeOf(*window));
   return children;
 }
 
@@ -296,12 +301,13 @@ void Start() {
   AddPollSource(watch);
 }
 
-void WindowOpened(DescribedWindow& window) {
+void WindowOpened(ControlWindow& window) {
   Windows().push_back(&window);
   if (bridge) bridge->ChildAdded(Application(), NodeOf(window));
 }
 
-void WindowClosed(DescribedWindow& window) {
+void WindowClosed(ControlWindow& window) {
+  if (std::find(Windows().begin(), Windows().end(), &window) == Windows().end()) return;
   if (bridge) {
     bridge->ChildRemoved(Application(), NodeOf(window));
     bridge->Gone(NodeOf(window));
@@ -310,7 +316,7 @@ void WindowClosed(DescribedWindow& window) {
   std::erase(Windows(), &window);
 }
 
-void WindowChanged(DescribedWindow& window) {
+void WindowChanged(ControlWindow& window) {
   if (bridge) bridge->Changed(NodeOf(window));
 }
 
@@ -319,7 +325,7 @@ void ControlChanged(const Control& control) {
   if (auto it = ControlNodes().find(&control); it != ControlNodes().end())
     bridge->Changed(*it->second);
   else
-    for (DescribedWindow* window : Windows()) {
+    for (ControlWindow* window : Windows()) {
       const auto controls = window->Controls();
       if (std::find(controls.begin(), controls.end(), &control) != controls.end())
         bridge->Changed(NodeOf(const_cast<Control&>(control), *window));

@@ -10,18 +10,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gui/error_box.h"
 #include "gui/forms.h"
+#include "gui/xft_resources.h"
 
 // The form's system side, for this front end's own code and its tests.
 TForm::Impl& FormImpl(const TForm& form);
-
-class Control;
 
 namespace xcbgui {
 
@@ -55,22 +53,22 @@ void Flush();
 void ReadKeyboardMap();
 
 // Called where the loop finds the connection broken: one line, and the
-// program ends as it did under Xlib, with status 1.
+// program ends with status 1.
 [[noreturn]] void Lost();
 
-// ---- Resources (xcb_resources.cpp) ------------------------------------------
+// ---- What the server refused (xcb_errors.cpp) ----------------------------------
 
-// How text is rasterised: the Xft.* resources, Debian's defaults where unset.
-struct TextRendering {
-  enum class Subpixel { kNone, kRgb, kBgr, kVrgb, kVbgr };
-  bool antialias = true;
-  bool hinting = true;
-  int hintStyle = 1;  // 0 none, 1 slight, 2 medium, 3 full
-  Subpixel subpixel = Subpixel::kNone;
-  bool operator==(const TextRendering&) const = default;
-};
-TextRendering TextRenderingFromResources(const std::string& resources);
+// Whether a request sent _checked was carried out; if not, one line on
+// standard error says that `what` ("the window") could not be made.
+bool Created(xcb_void_cookie_t request, const char* what);
+// Tells an error event on standard error, once for each request and error.
+void ReportError(const xcb_generic_error_t& error);
+
+// The screen's text resolution, from its resource database (Xft.dpi); how
+// to rasterise text is read from the same text.
 int ScreenDpi();
+using gui::TextRendering;
+using gui::TextRenderingFromResources;
 
 // ---- Text (xcb_text.cpp) ------------------------------------------------------
 
@@ -108,9 +106,6 @@ class Font {
   std::vector<std::pair<uint32_t, Glyph>> glyphs_;  // by code point, few
 };
 
-// Code points of UTF-8 text; a broken sequence stands for U+FFFD.
-std::u32string DecodeUtf8(std::string_view utf8);
-
 // ---- Drawing (xcb_canvas.cpp) -------------------------------------------------
 
 struct Rgb {
@@ -124,6 +119,9 @@ class Canvas {
  public:
   Canvas(xcb_window_t window, int width, int height);
   ~Canvas();
+  // Whether the X server made the pixmap, its picture and its drawing context
+  // (a round trip; each failure named on standard error).
+  bool Created() const;
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
@@ -147,6 +145,7 @@ class Canvas {
   xcb_window_t window_;
   int width_, height_;
   uint32_t pixmap_, picture_, gc_;
+  xcb_void_cookie_t made_[3];
   std::vector<std::pair<uint32_t, xcb_render_picture_t>> fills_;  // by colour
 };
 
@@ -164,25 +163,22 @@ inline constexpr Rgb kFormColour{192, 192, 192};
 // A fixed-size top-level window at the place the program gives, captioned,
 // classed as the program's, taking the keyboard and asking the window manager
 // for WM_DELETE_WINDOW instead of being killed. Not yet mapped.
-xcb_window_t CreateTopLevel(const TBounds& bounds, const std::string& caption);
+// `made` is the creation request, for Created().
+xcb_window_t CreateTopLevel(const TBounds& bounds, const std::string& caption,
+                            xcb_void_cookie_t& made);
+// The Motif hints of a window that can be moved, closed and, with the box,
+// minimised, but neither resized nor maximised.
+void SetFixedFrame(xcb_window_t window, bool minimizeBox);
+// Replaces a property of `window`: `count` items of `format` bits.
+void SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint8_t format,
+                 size_t count, const void* data);
 // WM_ICON_NAME and _NET_WM_ICON_NAME.
 void SetIconName(xcb_window_t window, const std::string& name);
 // Whether `event` is the window manager's request to close the window.
 bool IsCloseRequest(const xcb_client_message_event_t& event);
 
-// The keysym of a key event, as the keyboard map has it without modifiers,
-// and the first key that gives a keysym.
+// The keysym of a key event, as the keyboard map has it without modifiers.
 xcb_keysym_t KeySymOf(const xcb_key_press_event_t& event);
-xcb_keycode_t KeyCodeOf(xcb_keysym_t keysym);
-
-// ---- Buttons (xcb_controls.cpp) ------------------------------------------------
-
-struct ButtonLook {
-  bool enabled = true, pressed = false, focused = false;
-};
-// A push button's face: raised (sunk when pressed), its caption centred.
-void PaintButton(Canvas& canvas, const TBounds& b, Font& font, const std::string& caption,
-                 ButtonLook look);
 
 // ---- The event loop (xcb_event_loop.cpp) -------------------------------------
 
@@ -231,9 +227,25 @@ void Post(std::function<void()> task);
 
 // Delivers events and ticks until `done` says so.
 void RunUntil(const std::function<bool()>& done);
-// Delivers what has come and the ticks that are due, waiting at most
-// `milliseconds` for something to happen.
-void WaitForEvents(int milliseconds);
+
+// ---- Accessibility (xcb_accessibility.cpp) -------------------------------------
+
+class Control;
+class ControlWindow;
+
+// The windows and their controls are told to assistive technology through a
+// bridge the program loads only when assistive technology is on: Start looks
+// at the environment and the session bus, now and, while it waits, later.
+// Until the bridge is loaded, every notice below returns at once. A window
+// calls Opened once it is whole and Closed while it still is.
+namespace accessibility {
+void Start();
+void WindowOpened(ControlWindow& window);
+void WindowClosed(ControlWindow& window);
+void WindowChanged(ControlWindow& window);  // the keyboard came or went, mapped or not
+void ControlChanged(const Control& control);
+void ControlGone(const Control& control);
+}  // namespace accessibility
 
 // ---- The error box (xcb_error_box.cpp) ----------------------------------------
 
@@ -242,160 +254,3 @@ void WaitForEvents(int milliseconds);
 using gui::OpenErrorBoxText;
 
 }  // namespace xcbgui
-
-// ---- The form and its controls --------------------------------------------------
-
-namespace xcbgui {
-
-// What a window or a control is, in the words a user would use for it.
-enum class ControlRole { kFrame, kAlert, kLabel, kProgressBar, kPushButton };
-
-// A bar's range and position, as the bar shows them.
-struct BarValue {
-  int32_t min, max, position;
-  bool operator==(const BarValue&) const = default;
-};
-
-// A top-level window as assistive technology sees it: the main form or the
-// error box.
-class DescribedWindow {
- public:
-  virtual xcb_window_t Window() const = 0;
-  virtual const std::string& Caption() const = 0;
-  virtual ControlRole Role() const = 0;
-  virtual std::vector<Control*> Controls() const = 0;
-  virtual bool Focused() const = 0;  // has the keyboard
-  virtual bool Mapped() const = 0;
-  // A box's message.
-  virtual std::string Message() const { return {}; }
-
- protected:
-  ~DescribedWindow() = default;
-};
-
-// ---- Accessibility (xcb_accessibility.cpp) -------------------------------------
-
-// The windows and their controls are told to assistive technology through a
-// bridge the program loads only when assistive technology is on: Start looks
-// at the environment and the session bus, now and, while it waits, later.
-// Until the bridge is loaded, every notice below returns at once.
-namespace accessibility {
-void Start();
-void WindowOpened(DescribedWindow& window);
-void WindowClosed(DescribedWindow& window);
-void WindowChanged(DescribedWindow& window);  // the keyboard came or went, mapped or not
-void ControlChanged(const Control& control);
-void ControlGone(const Control& control);
-}  // namespace accessibility
-
-}  // namespace xcbgui
-
-// A control as the form draws it: in creation order, later ones over earlier.
-class Control {
- public:
-  virtual ~Control() = default;
-  virtual TBounds Area() const = 0;
-  virtual void Paint(xcbgui::Canvas& canvas) = 0;
-  // Draws at once what changed since it was last drawn (a bar's new length).
-  virtual void PaintChanges() {}
-
-  // What it is, its text (a label's or a button's caption) or its value (a
-  // bar's), whether it answers the user now and whether the keyboard can
-  // rest on it: what assistive technology reads of it.
-  virtual xcbgui::ControlRole Role() const = 0;
-  virtual std::string Text() const { return {}; }
-  virtual std::optional<xcbgui::BarValue> Value() const { return std::nullopt; }
-  virtual bool Enabled() const { return true; }
-  virtual bool TakesFocus() const { return false; }
-  // The object of the class library it stands for, and, for a label, the
-  // control its words name (TLabel::FocusControl).
-  virtual const TObject* Owner() const { return nullptr; }
-  virtual const TObject* Names() const { return nullptr; }
-  // As a user's click, where that means something.
-  virtual void Click() {}
-};
-
-class TForm::Impl : public xcbgui::EventTarget, public xcbgui::DescribedWindow {
- public:
-  Impl(const TFormLayout& layout, int dpi);
-  ~Impl() override;
-
-  xcb_window_t Window() const override { return window; }
-  const std::string& Caption() const override { return caption; }
-  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kFrame; }
-  std::vector<Control*> Controls() const override { return controls_; }
-
-  TBounds Scale(const TBounds& design) const;
-  int ScaleFontPixels(const TFontSpec& font) const;
-
-  void Add(Control* control) { controls_.push_back(control); }
-  void Remove(Control* control);
-  void SetButton(TButton::Impl* button) { button_ = button; }
-  // Draws `area` now, everything in it in order, and puts it on the screen.
-  void PaintNow(const TBounds& area);
-  // Marks `area` to be drawn before the loop next waits.
-  void Invalidate(const TBounds& area);
-  void PaintPending() override;
-  void HandleEvent(const xcb_generic_event_t& event) override;
-  // Whether a control drawn after `control` covers part of `area`.
-  bool CoveredAbove(const Control* control, const TBounds& area) const;
-  bool Focused() const override { return focused_; }
-  xcbgui::Canvas& Canvas() { return *canvas_; }
-
-  void SetIconName(const std::string& name);
-  void Show();
-  void Close() { closed_ = true; }
-  bool Closed() const { return closed_; }
-  bool Mapped() const override { return mapped_; }
-
-  xcb_window_t window = 0;
-  std::string caption;
-  int dpi;
-  TFormLayout layout;
-  int fontPixels;  // the form's font, which the bars and the button use
-
- private:
-  std::vector<Control*> controls_;
-  std::vector<TBounds> pending_;
-  TButton::Impl* button_ = nullptr;
-  xcbgui::Canvas* canvas_ = nullptr;
-  std::string iconName_;
-  bool focused_ = false;
-  bool closed_ = false;
-  bool shown_ = false;
-  bool mapped_ = false;
-};
-
-class TButton::Impl : public Control {
- public:
-  Impl(TButton& owner, TForm::Impl& form, const TButtonLayout& layout);
-  ~Impl() override;
-  TBounds Area() const override { return bounds_; }
-  void Paint(xcbgui::Canvas& canvas) override;
-  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kPushButton; }
-  std::string Text() const override { return caption_; }
-  bool Enabled() const override { return look_.enabled; }
-  bool TakesFocus() const override { return true; }
-  const TObject* Owner() const override { return &owner_; }
-
-  void SetEnabled(bool enabled);
-  void SetCaption(const std::string& caption);
-  const std::string& Caption() const { return caption_; }
-  void Repaint();
-  void Click() override;
-  // Keys and the mouse, as the form receives them.
-  void Input(const xcb_generic_event_t& event);
-  void FocusChanged();
-
- private:
-  void SetPressed(bool pressed);
-
-  TButton& owner_;
-  TForm::Impl& form_;
-  TBounds bounds_;
-  std::string caption_;
-  xcbgui::Font& font_;
-  xcbgui::ButtonLook look_;
-  bool mouseDown_ = false;  // pressed with the mouse, which may have left it
-  bool spaceDown_ = false;
-};

@@ -17,6 +17,7 @@ Exit status: 0 passed, 1 failed, 77 skipped (gi's Atspi bindings missing).
 """
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -356,7 +357,8 @@ def main():
         log = open(os.path.join(scratch, "clients.log"), "w")
         children_started.append(
             subprocess.Popen(["openbox", "--sm-disable"], stdout=log, stderr=log))
-        if not check(wait_for(window_manager_up, 10), "openbox did not take the display"):
+        if not check(wait_for(window_manager_up, 30), "openbox did not take the display"):
+            print(open(os.path.join(scratch, "clients.log")).read())
             return
         children_started.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher"],
                                                  stdout=log, stderr=log))
@@ -383,6 +385,7 @@ def main():
                 child.wait(10)
             except subprocess.TimeoutExpired:
                 child.kill()
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":

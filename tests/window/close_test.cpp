@@ -28,11 +28,14 @@
 #include <thread>
 #include <vector>
 
+#include "gui/xcb/xcb_keysyms.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace keysym = xcbgui::keysym;
 using Clock = std::chrono::steady_clock;
 
 // A connection of the test's own, as another client on the desktop.
@@ -241,10 +244,10 @@ INSTANTIATE_TEST_SUITE_P(Ways, CloseTest,
                                                    }},
                                          CloseCase{"AltF4UnderOpenbox", true,
                                                    [](Desktop& d, xcb_window_t) {
-                                                     d.Keys({{XCB_KEY_PRESS, 0xffe9},  // Alt_L
-                                                             {XCB_KEY_PRESS, 0xffc1},  // F4
-                                                             {XCB_KEY_RELEASE, 0xffc1},
-                                                             {XCB_KEY_RELEASE, 0xffe9}});
+                                                     d.Keys({{XCB_KEY_PRESS, keysym::kAltLeft},
+                                                             {XCB_KEY_PRESS, keysym::kF4},
+                                                             {XCB_KEY_RELEASE, keysym::kF4},
+                                                             {XCB_KEY_RELEASE, keysym::kAltLeft}});
                                                    }}),
                          [](const auto& p) { return std::string(p.param.name); });
 

@@ -1,7 +1,7 @@
 // The window with small figures (a 4 MiB machine) that clicks its own button
 // after its first tick: the test of a lost X connection takes the display
 // away from it during the click's wait.
-#include "gui/xcb/xcb_impl.h"
+#include "tests/support/event_loop.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -14,7 +14,7 @@ int main() {
   application.Initialize();
   application.CreateForm(Form1);
   Form1->Show();
-  while (SpaceCountText.empty()) xcbgui::WaitForEvents(50);
+  while (SpaceCountText.empty()) test_support::RunEventLoop(50);
   Form1->Button1->Click();
   application.Run();
   return 0;
