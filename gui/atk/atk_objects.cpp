@@ -121,7 +121,6 @@ AtkStateSet* RefStateSet(AtkObject* object) {
   add(a11y::kShowing, {ATK_STATE_VISIBLE, ATK_STATE_SHOWING});
   add(a11y::kModal, {ATK_STATE_MODAL});
   if (d.role == Role::kProgressBar) atk_state_set_add_state(set, ATK_STATE_HORIZONTAL);
-  if (d.role == Role::kLabel) atk_state_set_add_state(set, ATK_STATE_SINGLE_LINE);
   return set;
 }
 
