@@ -63,13 +63,13 @@ xcb_window_t CreateTopLevel(const TBounds& b, const std::string& caption, xcb_vo
 
   // The place and the one size: the window manager honours a position the
   // user (here: the layout) chose, and offers no resizing when the smallest
-  // and largest sizes agree. The position is the client area's, not the
-  // frame's (static gravity).
+  // and largest sizes agree. The position is the frame's top left corner
+  // (north-west gravity), as Windows places a window.
   uint32_t size[18] = {kUserPosition | kProgramSize | kMinSize | kMaxSize | kGravity};
   const auto u = [](int v) { return static_cast<uint32_t>(v); };
   size[1] = u(b.left), size[2] = u(b.top), size[3] = u(b.width), size[4] = u(b.height);
   size[5] = size[7] = u(b.width), size[6] = size[8] = u(b.height);
-  size[17] = XCB_GRAVITY_STATIC;
+  size[17] = XCB_GRAVITY_NORTH_WEST;
   SetProperty(window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, size);
 
   const uint32_t hints[9] = {kInputHint | kStateHint, 1, kNormalState};

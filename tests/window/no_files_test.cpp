@@ -72,6 +72,7 @@ TEST(NothingWritten, TicksAndAReleaseUnderAFreshHomeTouchNoFile) {
     EXPECT_TRUE(test_support::WaitForNoChildren());
     EXPECT_EQ(hosts.Text(), "");
     application.Terminate();
+    EXPECT_EQ(Form1, nullptr) << "Terminate clears the reference to the form it deleted";
     fs::remove(fs::temp_directory_path() / ("varevir-home-hosts-" + std::to_string(getpid())));
   }
   fs::current_path(previous);
