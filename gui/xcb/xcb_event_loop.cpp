@@ -45,8 +45,15 @@ void RunPosted() {
 // Waits for the display, and for the other sources' descriptors, at most
 // `wait` milliseconds; then hands each source what poll() found for it.
 void Wait(int wait) {
-  std::vector<pollfd> fds{{xcb_get_file_descriptor(X().c), POLLIN, 0}};
   if (!Posted().empty()) wait = 0;
+  // Without another source (no assistive technology, no session bus) the
+  // wait is on the display alone, as it always was, and allocates nothing.
+  if (Sources().empty()) {
+    pollfd fd{xcb_get_file_descriptor(X().c), POLLIN, 0};
+    poll(&fd, 1, wait);
+    return;
+  }
+  std::vector<pollfd> fds{{xcb_get_file_descriptor(X().c), POLLIN, 0}};
   const std::vector<PollSource*> sources = Sources();
   std::vector<size_t> firsts;
   for (PollSource* source : sources) {
