@@ -7,12 +7,13 @@ real window reading a small machine's figures from a file of the test's
 only notes each launch.
 
 usage: atspi_test.py tree|later <accessible_window executable>
-  tree   IsEnabled is true from the start: the client reads the tree, sees a
-         tick's change, clicks the button through its action and answers the
-         error box through its OK button's action.
-  later  IsEnabled is false: the program loads no accessibility library; once
-         it is set true, as a screen reader starting sets it, the program
-         loads its bridge and the client finds it.
+  tree   IsEnabled is set true once the program runs: the client reads the
+         tree, sees a tick's change, clicks the button through its action
+         and answers the error box through its OK button's action.
+  later  the program starts with no accessibility bus, then one with
+         IsEnabled false: it loads no accessibility library. That bus goes,
+         and one comes with IsEnabled true, as when a screen reader starts
+         it: the program loads its bridge and the client finds it.
 Exit status: 0 passed, 1 failed, 77 skipped (gi's Atspi bindings missing).
 """
 
@@ -233,9 +234,12 @@ class Events:
         return wait_for(lambda: any(test(*e) for e in self.seen), seconds)
 
 
-def run_tree(program, env, work, figures, launches):
+def run_tree(program, env, work, figures, launches, bus):
     app_process = subprocess.Popen([program, figures], cwd=work, env=env)
     try:
+        # Turned on while the program runs, as the desktop's switch does.
+        time.sleep(1.5)
+        set_enabled(bus, True)
         app = find_application(os.path.basename(program))
         if not check(app is not None, "the client found no application of the program's name"):
             return
@@ -315,18 +319,29 @@ def mapped_libraries(pid):
     return [name for name in BRIDGE_LIBRARIES if name in maps]
 
 
-def run_later(program, env, work, figures, bus):
-    set_enabled(bus, False)
+def run_later(program, env, work, figures, start_launcher, stop_launcher):
     app_process = subprocess.Popen([program, figures], cwd=work, env=env)
     try:
+        # No accessibility bus, then one with IsEnabled false.
         time.sleep(2.5)  # two ticks
-        check(app_process.poll() is None, "the program ended")
+        loaded = mapped_libraries(app_process.pid)
+        print("with no accessibility bus, loaded of the bridge's libraries:", loaded)
+        check(loaded == [], f"with no accessibility bus the program loaded {loaded}")
+        if not start_launcher("--a11y=0"):
+            return
+        time.sleep(1.5)
         loaded = mapped_libraries(app_process.pid)
         print("with IsEnabled false, loaded of the bridge's libraries:", loaded)
         check(loaded == [], f"with IsEnabled false the program loaded {loaded}")
-        set_enabled(bus, True)
+        # A screen reader starting on a desktop without the accessibility bus
+        # starts one with IsEnabled true.
+        stop_launcher()
+        if not start_launcher("--a11y=1"):
+            return
+        check(app_process.poll() is None, "the program ended")
         check(wait_for(lambda: "varevir-atk-bridge.so" in mapped_libraries(app_process.pid), 10),
-              "the program did not load its bridge once IsEnabled became true")
+              "the program did not load its bridge once an accessibility bus came with "
+              "IsEnabled true")
         app = find_application(os.path.basename(program))
         if check(app is not None, "the client did not find the program started before it"):
             frames = children(app)
@@ -360,8 +375,6 @@ def main():
         if not check(wait_for(window_manager_up, 30), "openbox did not take the display"):
             print(open(os.path.join(scratch, "clients.log")).read())
             return
-        children_started.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher"],
-                                                 stdout=log, stderr=log))
         bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 
         def launcher_up():
@@ -370,14 +383,24 @@ def main():
                                   GLib.Variant("(s)", ("org.a11y.Bus",)), None,
                                   Gio.DBusCallFlags.NONE, -1, None)
             return reply.unpack()[0]
-        if not check(wait_for(launcher_up, 10), "at-spi-bus-launcher did not start"):
-            return
+
+        def start_launcher(enabled):
+            children_started.append(subprocess.Popen(
+                ["/usr/libexec/at-spi-bus-launcher", enabled], stdout=log, stderr=log))
+            return check(wait_for(launcher_up, 10), "at-spi-bus-launcher did not start")
+
+        def stop_launcher():
+            launcher = children_started.pop()
+            launcher.terminate()
+            launcher.wait(10)
+            check(wait_for(lambda: not launcher_up(), 10), "at-spi-bus-launcher did not end")
+
         env = dict(os.environ, VAREVIR_TEST_LAUNCHES=launches)
         if mode == "tree":
-            set_enabled(bus, True)
-            run_tree(program, env, work, figures, launches)
+            if start_launcher("--a11y=0"):
+                run_tree(program, env, work, figures, launches, bus)
         else:
-            run_later(program, env, work, figures, bus)
+            run_later(program, env, work, figures, start_launcher, stop_launcher)
     finally:
         for child in reversed(children_started):
             child.terminate()
