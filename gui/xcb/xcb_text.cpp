@@ -66,13 +66,15 @@ struct Font::Face {
 
   // Whether the face draws every character the program's texts and messages
   // use: a cut or garbled file may still open, then draw nothing or junk.
+  // Outlines only, unhinted: the proof wakes neither hinter, and so costs
+  // next to no memory of its own.
   static bool DrawsItsTexts(FT_Face face) {
     if (FT_Set_Pixel_Sizes(face, 0, 11) != 0) return false;
     std::u32string characters = U"\u00ED";  // the í of "Física"
     for (char32_t c = U'!'; c <= U'~'; ++c) characters += c;
     for (const char32_t c : characters) {
       const FT_UInt index = FT_Get_Char_Index(face, c);
-      if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0 ||
+      if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
           FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
         return false;
       const FT_Bitmap& bm = face->glyph->bitmap;
@@ -89,8 +91,7 @@ struct Font::Face {
     const std::span<const uint8_t> file = MapFontFile();
     if (FT_Init_FreeType(&f.library) != 0 ||
         FT_New_Memory_Face(f.library, file.data(), static_cast<FT_Long>(file.size()), 0, &f.face) !=
-            0 ||
-        !DrawsItsTexts(f.face))
+            0)
       Refuse("the font ", " is damaged", "reinstall");
     f.rendering = TextRenderingFromResources(X().resources);
     using S = TextRendering::Subpixel;
@@ -112,6 +113,7 @@ struct Font::Face {
     }
     if (!hinted) f.loadFlags |= FT_LOAD_NO_HINTING;
     if (r.antialias) f.loadFlags |= FT_LOAD_NO_BITMAP;
+    if (!DrawsItsTexts(f.face)) Refuse("the font ", " is damaged", "reinstall");
     return f;
   }
 };
