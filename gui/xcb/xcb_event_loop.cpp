@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "gui/xcb/xcb_impl.h"
+#include "platform/termination.h"
 
 namespace xcbgui {
 
@@ -102,6 +103,10 @@ void PaintPending() {
 
 // One turn: events, ticks, drawing; then a wait of at most `limit` for more.
 void Turn(Clock::time_point limit, const std::function<bool()>& done) {
+  // A box opened during a release runs this loop: a request to end the
+  // program, held by the release, is answered here without waiting for the
+  // user. A signal that comes while poll waits cuts it short.
+  platform::EndIfTerminationRequested();
   HandleQueuedEvents(true);
   RunDueTimers();
   HandleQueuedEvents(true);
@@ -121,6 +126,7 @@ void Turn(Clock::time_point limit, const std::function<bool()>& done) {
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
   pollfd fd{xcb_get_file_descriptor(X().c), POLLIN, 0};
   poll(&fd, 1, static_cast<int>(std::min<long long>(wait, 60000)));
+  platform::EndIfTerminationRequested();
 }
 
 }  // namespace
