@@ -32,13 +32,19 @@ ScriptText Fault(std::string reason) { return {{}, std::move(reason)}; }
 
 ScriptText ReadScriptFile(const char* path) {
   // Non-blocking, so that a pipe of that name cannot hold the host before
-  // it is found not to be a regular file.
-  const FileDescriptor file(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  // it is found not to be a regular file. A link could lead anywhere.
+  const FileDescriptor file(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  if (file.Get() < 0 && errno == ELOOP) return Fault("Not run: the script is a symbolic link");
   if (file.Get() < 0) return Fault(std::strerror(errno));
   struct stat status {};
   if (fstat(file.Get(), &status) != 0) return Fault(std::strerror(errno));
   if (S_ISDIR(status.st_mode)) return Fault(std::strerror(EISDIR));
   if (!S_ISREG(status.st_mode)) return Fault("Not a regular file");
+  // What the host runs is what its user wrote: a script someone else owns,
+  // or may still change, could say anything by the time it is read.
+  if (status.st_uid != geteuid()) return Fault("Not run: the script belongs to another user");
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return Fault("Not run: other users may change the script");
 
   // One byte more than allowed tells a file that is too large, whatever its
   // size said when it was opened.

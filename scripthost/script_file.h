@@ -12,9 +12,10 @@ struct ScriptText {
   std::string fault;  // empty when the text was read
 };
 
-// Reads a whole script of at most kMaxScriptBytes from a regular file. On
-// failure `fault` holds the system's reason, or says the file is too large or
-// not a regular file.
+// Reads a whole script of at most kMaxScriptBytes from a regular file that
+// this user owns and nobody else may write, not through a symbolic link. On
+// failure `fault` holds the system's reason, or says which of these the file
+// broke, or that it is too large.
 ScriptText ReadScriptFile(const char* path);
 
 }  // namespace scripthost

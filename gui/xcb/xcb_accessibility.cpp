@@ -4,7 +4,6 @@
 // the controls send return at once and nothing here holds memory but the
 // list of open windows and, where the session bus runs, one small socket.
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "gui/xcb/xcb_control.h"
 #include "platform/executable_path.h"
 #include "platform/linux/accessibility_status.h"
+#include "platform/linux/script_host.h"
 
 namespace xcbgui::accessibility {
 
@@ -222,23 +222,26 @@ class BridgeSource : public PollSource {
   void Dispatch(const pollfd* fds, size_t count) override { bridge->Dispatch(fds, count); }
 };
 
-// Beside the program in the build, beside the script host once installed.
-std::string PluginPath() {
-  const std::string path = platform::ExecutablePath();
-  const std::string dir = path.empty() ? std::string(".") : path.substr(0, path.rfind('/'));
-  const std::string candidates[] = {dir + "/" + a11y::kPluginFile,
-                                    dir + "/../libexec/varevir/" + a11y::kPluginFile};
-  for (const auto& candidate : candidates)
-    if (access(candidate.c_str(), R_OK) == 0) return candidate;
-  return candidates[1];
+// Beside the program in the build, beside the script host once installed,
+// and only a file no other user may change.
+platform::OwnFile Plugin() {
+  const std::string installedHost = platform::kInstalledScriptHost;
+  const std::string installed =
+      installedHost.substr(0, installedHost.rfind('/') + 1) + a11y::kPluginFile;
+  return platform::FindOwnFile(
+      platform::OwnFileCandidates(platform::ExecutablePath(), a11y::kPluginFile, installed),
+      "the accessibility bridge");
 }
 
 void Load() {
   if (bridge) return;
-  const std::string path = PluginPath();
-  void* plugin = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const platform::OwnFile found = Plugin();
+  const std::string& path = found.path;
+  void* plugin = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   std::string error;
-  if (!plugin) {
+  if (path.empty()) {
+    error = found.fault;
+  } else if (!plugin) {
     error = dlerror();
   } else if (auto start =
                  reinterpret_cast<a11y::StartFunction>(dlsym(plugin, a11y::kStartSymbol))) {

@@ -116,20 +116,34 @@ void Canvas::Text(Font& font, Rgb colour, int x, int baseline, std::string_view 
 }
 
 void Canvas::Image(int x, int y, int width, int height, const std::vector<uint8_t>& rgba) {
-  // Blended here over the form's colour: the pixmap has no alpha channel.
+  // Sent as 32-bit ARGB, which every RENDER server takes whatever the
+  // screen's depth, and laid over the picture by RENDER, which converts it to
+  // the window's own pixels (8, 15, 16 or 24 bits, true colour or a palette).
   std::vector<uint32_t> pixels(static_cast<size_t>(width * height));
-  const uint8_t under[3] = {kFormColour.r, kFormColour.g, kFormColour.b};
   for (size_t i = 0; i < pixels.size(); ++i) {
     const uint8_t* p = &rgba[i * 4];
-    uint32_t out = 0;
-    for (int c = 0; c < 3; ++c)
-      out = out << 8 | static_cast<uint32_t>((p[c] * p[3] + under[c] * (255 - p[3]) + 127) / 255);
-    pixels[i] = out;
+    const uint32_t a = p[3];
+    auto premultiplied = [a](uint8_t c) { return (c * a + 127) / 255; };
+    pixels[i] =
+        a << 24 | premultiplied(p[0]) << 16 | premultiplied(p[1]) << 8 | premultiplied(p[2]);
   }
-  xcb_put_image(X().c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc_, static_cast<uint16_t>(width),
-                static_cast<uint16_t>(height), static_cast<int16_t>(x), static_cast<int16_t>(y), 0,
-                X().screen->root_depth, static_cast<uint32_t>(pixels.size() * 4),
+  Connection& c = X();
+  const uint32_t pixmap = xcb_generate_id(c.c), gc = xcb_generate_id(c.c),
+                 picture = xcb_generate_id(c.c);
+  xcb_create_pixmap(c.c, 32, pixmap, window_, static_cast<uint16_t>(width),
+                    static_cast<uint16_t>(height));
+  xcb_create_gc(c.c, gc, pixmap, 0, nullptr);
+  xcb_put_image(c.c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<uint16_t>(width),
+                static_cast<uint16_t>(height), 0, 0, 0, 32,
+                static_cast<uint32_t>(pixels.size() * 4),
                 reinterpret_cast<const uint8_t*>(pixels.data()));
+  xcb_render_create_picture(c.c, picture, pixmap, c.argb32Format, 0, nullptr);
+  xcb_render_composite(c.c, XCB_RENDER_PICT_OP_OVER, picture, XCB_NONE, picture_, 0, 0, 0, 0,
+                       static_cast<int16_t>(x), static_cast<int16_t>(y),
+                       static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+  xcb_render_free_picture(c.c, picture);
+  xcb_free_gc(c.c, gc);
+  xcb_free_pixmap(c.c, pixmap);
 }
 
 void Canvas::Show(const TBounds& area) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "gui/xcb/xcb_impl.h"
+#include "platform/termination.h"
 
 namespace xcbgui {
 
@@ -108,6 +109,10 @@ Connection Open() {
   for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
   x.screen = it.data;
 
+  // Without RENDER the first request of the extension would close the
+  // connection, and every later answer would be missing for that reason.
+  const xcb_query_extension_reply_t* render = xcb_get_extension_data(x.c, &xcb_render_id);
+  if (!render || !render->present) CannotStart("the X server has no RENDER extension");
   const auto formats = xcb_render_query_pict_formats(x.c);
   InternAtoms(x);
   Reply<xcb_render_query_pict_formats_reply_t> reply(
@@ -138,6 +143,8 @@ int ScreenDpi() { return gui::XftDpiFromResources(X().resources); }
 void Flush() { xcb_flush(X().c); }
 
 void Lost() {
+  // A release's script must not outlive the program, whichever loop saw it.
+  platform::CleanUpBeforeExit();
   std::fprintf(stderr, "varevir: lost the connection to the X server\n");
   std::exit(1);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "gui/xcb/xcb_impl.h"
+#include "platform/termination.h"
 
 namespace xcbgui {
 
@@ -144,6 +145,10 @@ void PaintPending() {
 
 // One turn: events, ticks, drawing; then a wait of at most `limit` for more.
 void Turn(Clock::time_point limit, const std::function<bool()>& done) {
+  // A box opened during a release runs this loop: a request to end the
+  // program, held by the release, is answered here without waiting for the
+  // user. A signal that comes while poll waits cuts it short.
+  platform::EndIfTerminationRequested();
   RunPosted();
   HandleQueuedEvents(true);
   RunDueTimers();
@@ -164,6 +169,7 @@ void Turn(Clock::time_point limit, const std::function<bool()>& done) {
   if (until <= now && Sources().empty()) return;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
   Wait(static_cast<int>(std::clamp<long long>(wait, 0, 60000)));
+  platform::EndIfTerminationRequested();
 }
 
 }  // namespace

@@ -5,12 +5,18 @@
 #include FT_FREETYPE_H
 #include FT_LCD_FILTER_H
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 
 #include "gui/utf8.h"
 #include "gui/xcb/xcb_impl.h"
@@ -31,13 +37,63 @@ struct Font::Face {
   }
 
  private:
+  // One line: what is wrong with the file, and which package gives it.
+  [[noreturn]] static void Refuse(const char* before, const char* after, const char* remedy) {
+    std::fprintf(stderr, "varevir: %s%s%s: %s the package %s\n", before, kFontFile, after, remedy,
+                 kFontPackage);
+    std::exit(1);
+  }
+
+  // The file, mapped for FreeType as it would map it itself, but opened
+  // without blocking: a pipe in its place must not hold the start for ever.
+  static std::span<const uint8_t> MapFontFile() {
+    const int fd = open(kFontFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) Refuse("cannot read the font ", "", "install");
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      Refuse("the font ", " is not a regular file", "reinstall");
+    }
+    if (st.st_size <= 0) {
+      close(fd);
+      Refuse("the font ", " is damaged", "reinstall");
+    }
+    const auto size = static_cast<size_t>(st.st_size);
+    void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (bytes == MAP_FAILED) Refuse("cannot read the font ", "", "install");
+    return {static_cast<const uint8_t*>(bytes), size};
+  }
+
+  // Whether the face draws every character the program's texts and messages
+  // use: a cut or garbled file may still open, then draw nothing or junk.
+  // Outlines only, unhinted: the proof wakes neither hinter, and so costs
+  // next to no memory of its own.
+  static bool DrawsItsTexts(FT_Face face) {
+    if (FT_Set_Pixel_Sizes(face, 0, 11) != 0) return false;
+    std::u32string characters = U"\u00ED";  // the í of "Física"
+    for (char32_t c = U'!'; c <= U'~'; ++c) characters += c;
+    for (const char32_t c : characters) {
+      const FT_UInt index = FT_Get_Char_Index(face, c);
+      if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+          FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+        return false;
+      const FT_Bitmap& bm = face->glyph->bitmap;
+      if (face->glyph->advance.x <= 0 || bm.buffer == nullptr || bm.pitch <= 0) return false;
+      const uint8_t* begin = bm.buffer;
+      const uint8_t* end = begin + static_cast<size_t>(bm.rows) * static_cast<size_t>(bm.pitch);
+      if (std::all_of(begin, end, [](uint8_t v) { return v == 0; })) return false;
+    }
+    return true;
+  }
+
   static Face Open() {
     Face f;
-    if (FT_Init_FreeType(&f.library) != 0 || FT_New_Face(f.library, kFontFile, 0, &f.face) != 0) {
-      std::fprintf(stderr, "varevir: cannot read the font %s: install the package %s\n", kFontFile,
-                   kFontPackage);
-      std::exit(1);
-    }
+    const std::span<const uint8_t> file = MapFontFile();
+    if (FT_Init_FreeType(&f.library) != 0 ||
+        FT_New_Memory_Face(f.library, file.data(), static_cast<FT_Long>(file.size()), 0, &f.face) !=
+            0)
+      Refuse("the font ", " is damaged", "reinstall");
     f.rendering = TextRenderingFromResources(X().resources);
     using S = TextRendering::Subpixel;
     const TextRendering& r = f.rendering;
@@ -58,6 +114,7 @@ struct Font::Face {
     }
     if (!hinted) f.loadFlags |= FT_LOAD_NO_HINTING;
     if (r.antialias) f.loadFlags |= FT_LOAD_NO_BITMAP;
+    if (!DrawsItsTexts(f.face)) Refuse("the font ", " is damaged", "reinstall");
     return f;
   }
 };

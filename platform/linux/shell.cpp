@@ -8,30 +8,13 @@
 #include <cstring>
 
 #include "platform/executable_path.h"
+#include "platform/linux/script_host.h"
 
 extern char** environ;
 
 namespace platform {
 
 namespace {
-
-constexpr const char* kHostName = "varevir-scripthost";
-
-std::string ExecutableDirectory() {
-  const std::string path = ExecutablePath();
-  return path.empty() ? std::string(".") : path.substr(0, path.rfind('/'));
-}
-
-// The script host lives beside the program in the build tree, and in
-// ../libexec/varevir/ once installed.
-std::string ScriptHostPath() {
-  const std::string dir = ExecutableDirectory();
-  const std::string candidates[] = {dir + "/" + kHostName,
-                                    dir + "/../libexec/varevir/" + kHostName};
-  for (const auto& candidate : candidates)
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  return candidates[0];
-}
 
 bool HasScriptExtension(const std::string& file) {
   return file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".vbs") == 0;
@@ -64,8 +47,21 @@ void ShellOpen(NativeWindow, const meter::ShellRequest& request,
     reportFailure("Cannot open " + file + ": no program is associated with this kind of file.");
     return;
   }
+  const std::string self = ExecutablePath();
+  const ScriptHost found = FindScriptHost(ScriptHostCandidates(self, kInstalledScriptHost));
+  if (found.path.empty()) {
+    reportFailure("Cannot open " + file + ": " + found.fault + ".");
+    return;
+  }
+  if (self.empty() && access(found.path.c_str(), F_OK) != 0) {
+    reportFailure("Cannot open " + file +
+                  ": the program cannot tell where it runs from (no /proc/self/exe), and no "
+                  "script host is installed at " +
+                  kInstalledScriptHost + ".");
+    return;
+  }
+  const std::string& host = found.path;
   ReapChildrenAutomatically();
-  const std::string host = ScriptHostPath();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // Nothing of ours but the standard streams leaks into the host.

@@ -15,9 +15,8 @@ namespace platform {
 // Its signals stay blocked but while ppoll waits, so one that comes just
 // before the wait is taken in by it rather than lost to a sleep of 3 s.
 void SleepMilliseconds(int milliseconds) {
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  for (int signal : kTerminationSignals) sigaddset(&ending, signal);
+  const sigset_t ending = TerminationSet();
+  sigset_t before;
   pthread_sigmask(SIG_BLOCK, &ending, &before);
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);

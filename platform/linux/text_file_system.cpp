@@ -16,17 +16,21 @@ namespace {
 // Longer than anything this program writes; a bigger file is never its own.
 constexpr size_t kLargestOwnFile = 64;
 
+// The script is read and written by its owner only: with a looser mode
+// anybody could change what the ten hosts run between the write and the runs.
+constexpr mode_t kPrivate = 0600;
+
 [[noreturn]] void FailBecause(const std::string& action, const std::string& name,
                               const std::string& why, int code) {
   throw meter::EInOutError("Cannot " + action + " " + name + ": " + why, code);
 }
 
-// Whether an existing file is what this program left there: small, with the
-// content the policy accepts. An empty file says nothing of who made it, so
-// it counts only when it is this user's own.
+// Whether an existing file is what this program left there: this user's
+// own, small, with the content the policy accepts. Another user's file is
+// never ours, whatever it holds: its owner may change it at any moment.
 bool IsOwn(const struct stat& st, std::string_view content, TextFile::ReplacePolicy mayReplace) {
+  if (st.st_uid != geteuid()) return false;
   if (st.st_size > static_cast<off_t>(kLargestOwnFile)) return false;
-  if (content.empty() && st.st_uid != geteuid()) return false;
   return mayReplace(content);
 }
 
@@ -48,6 +52,7 @@ int OpenExisting(const std::string& name, TextFile::ReplacePolicy mayReplace) {
   struct stat st {};
   if (fstat(fd, &st) != 0) refuse(std::strerror(errno), errno);
   if (!S_ISREG(st.st_mode)) refuse("it is not a regular file", EISDIR);
+  if (st.st_uid != geteuid()) refuse("it belongs to another user", EACCES);
   // Even the superuser honours a file its owner made read-only.
   if ((st.st_mode & 0222) == 0) refuse("it is read-only", EACCES);
   if (st.st_nlink > 1) refuse("it has other names (hard links)", EEXIST);
@@ -60,7 +65,8 @@ int OpenExisting(const std::string& name, TextFile::ReplacePolicy mayReplace) {
   }
   if (!IsOwn(st, std::string_view(content, static_cast<size_t>(n)), mayReplace))
     refuse("it was not written by this program", EEXIST);
-  if (ftruncate(fd, 0) != 0) refuse(std::strerror(errno), errno);
+  // Kept private from here on, whatever modes an older release gave it.
+  if (fchmod(fd, kPrivate) != 0 || ftruncate(fd, 0) != 0) refuse(std::strerror(errno), errno);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
@@ -87,11 +93,18 @@ namespace platform::file_system {
 const int kNotOpen = EBADF;
 
 OpenFilePtr CreateOrReplace(const std::string& name, TextFile::ReplacePolicy mayReplace) {
-  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // The umask can only take bits away from kPrivate; fchmod puts back what it
+  // took, so that even umask 277 leaves a file its owner can replace later.
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivate);
   if (fd < 0 && errno == EEXIST) {
     fd = OpenExisting(name, mayReplace);
   } else if (fd < 0) {
     Fail("create", name, errno);
+  } else if (fchmod(fd, kPrivate) != 0) {
+    const int code = errno;
+    close(fd);
+    unlink(name.c_str());
+    Fail("create", name, code);
   }
   return OpenFilePtr(new OpenFile{fd});
 }

@@ -10,4 +10,8 @@ TerminationHold::~TerminationHold() = default;
 
 bool TerminationRequested() { return false; }
 
+void EndIfTerminationRequested() {}
+
+void CleanUpBeforeExit() {}
+
 }  // namespace platform

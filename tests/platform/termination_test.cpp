@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -37,9 +38,16 @@ void SignalLater(int signal, int milliseconds) {
   if (timer_settime(timer, 0, &once, nullptr) != 0) _exit(11);
 }
 
+// SIGQUIT's default leaves a core file where the test runs.
+void NoCoreFiles() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
 // A release's shape: the request comes before or during a wait far longer
 // than the test's patience. The hold's end never returns.
 [[noreturn]] void RequestDuringAHold(int signal, When when) {
+  NoCoreFiles();
   {
     platform::TerminationHold hold(SayCleanedUp);
     if (when == When::kBeforeTheWait) {
@@ -83,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Request{"HupBeforeTheWait", SIGHUP, When::kBeforeTheWait},
                     Request{"TermDuringTheWait", SIGTERM, When::kDuringTheWait},
                     Request{"IntDuringTheWait", SIGINT, When::kDuringTheWait},
-                    Request{"HupDuringTheWait", SIGHUP, When::kDuringTheWait}),
+                    Request{"HupDuringTheWait", SIGHUP, When::kDuringTheWait},
+                    Request{"QuitDuringTheWait", SIGQUIT, When::kDuringTheWait},
+                    Request{"Usr1BeforeTheWait", SIGUSR1, When::kBeforeTheWait},
+                    Request{"AlrmDuringTheWait", SIGALRM, When::kDuringTheWait}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Outside a hold nothing is held: the request ends the program at once.
@@ -115,6 +126,43 @@ TEST(TerminationHold, AfterItEndsARequestEndsTheProgramAtOnceAsBefore) {
 TEST(TerminationHold, AnIgnoredRequestStaysIgnored) {
   EXPECT_EXIT(IgnoredRequestDuringAHold(), testing::ExitedWithCode(0),
               Not(HasSubstr("cleaned up")));
+}
+
+// An error box opened during a release runs a loop that waits for the user:
+// a request held meanwhile ends the program from there, cleaned up.
+[[noreturn]] void RequestWhileALoopWaits(int signal) {
+  NoCoreFiles();
+  platform::TerminationHold hold(SayCleanedUp);
+  platform::EndIfTerminationRequested();
+  std::fputs("nothing held yet\n", stderr);
+  raise(signal);
+  platform::EndIfTerminationRequested();
+  _exit(1);
+}
+
+TEST(TerminationHold, ALoopWaitingForTheUserEndsAHeldRequestAtOnce) {
+  for (int signal : {SIGTERM, SIGQUIT, SIGUSR2})
+    EXPECT_EXIT(RequestWhileALoopWaits(signal), testing::KilledBySignal(signal),
+                testing::StrEq("nothing held yet\ncleaned up\n"))
+        << strsignal(signal);
+}
+
+// The program ends for its own reasons (its display is gone): the clean-up
+// runs once, and only while a hold lives.
+[[noreturn]] void ExitWithAndWithoutAHold() {
+  platform::CleanUpBeforeExit();
+  {
+    platform::TerminationHold hold(SayCleanedUp);
+    platform::CleanUpBeforeExit();
+    platform::CleanUpBeforeExit();
+  }
+  platform::CleanUpBeforeExit();
+  _exit(0);
+}
+
+TEST(TerminationHold, CleanUpBeforeExitRunsTheHoldsCleanUpOnce) {
+  EXPECT_EXIT(ExitWithAndWithoutAHold(), testing::ExitedWithCode(0),
+              testing::StrEq("cleaned up\n"));
 }
 
 // Without a request the wait lasts as long as asked.

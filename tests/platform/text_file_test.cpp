@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr const char* kOwnLine = "FreeMem = Space(100)\r\n";
+constexpr fs::perms kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
 
 using test_support::ReadFile;
 using test_support::WriteFile;
@@ -113,6 +115,7 @@ struct Existing {
 void PrintTo(const Existing& c, std::ostream* os) { *os << c.name; }
 
 constexpr const char* kForeign = "Cannot replace free.vbs: it was not written by this program";
+constexpr const char* kOtherUsers = "Cannot replace free.vbs: it belongs to another user";
 
 const Existing kExisting[] = {
     // What earlier releases leave: the whole line, or a beginning of it when
@@ -120,20 +123,27 @@ const Existing kExisting[] = {
     {"OwnLine", [] { WriteFile("free.vbs", kOwnLine); }, nullptr},
     {"OwnLineCutShort", [] { WriteFile("free.vbs", "FreeMem = Spa"); }, nullptr},
     {"EmptyOfThisUser", [] { WriteFile("free.vbs", ""); }, nullptr},
-    // The line is the program's own whoever ran it; only an empty file says
-    // nothing of where it came from.
+    // Another user's file is never ours, whatever it holds: its owner could
+    // change the line between our write and the hosts' reads.
     {"OwnLineOfAnotherUser",
      [] {
        WriteFile("free.vbs", kOwnLine);
        OwnedBySomeoneElse("free.vbs");
      },
-     nullptr, true},
+     kOtherUsers, true},
     {"EmptyOfAnotherUser",
      [] {
        WriteFile("free.vbs", "");
        OwnedBySomeoneElse("free.vbs");
      },
-     kForeign, true},
+     kOtherUsers, true},
+    // Ours, left open to everyone by an older release: replaced, and private.
+    {"OwnLineWritableByAll",
+     [] {
+       WriteFile("free.vbs", kOwnLine);
+       fs::permissions("free.vbs", fs::perms::all);
+     },
+     nullptr},
     {"Foreign", [] { WriteFile("free.vbs", "MsgBox \"mi script\"\r\n"); }, kForeign},
     {"OwnLineThenMore", [] { WriteFile("free.vbs", std::string(kOwnLine) + "WScript.Echo 1\r\n"); },
      kForeign},
@@ -182,6 +192,7 @@ TEST_P(ExistingScriptFileTest, IsReplacedOnlyWhenItIsTheProgramsOwn) {
   } else {
     EXPECT_EQ(message, "(no error)");
     EXPECT_EQ(ReadFile("free.vbs"), "FreeMem = Space(7)\r\n");
+    EXPECT_EQ(fs::status("free.vbs").permissions(), kOwnerOnly);
   }
 }
 
@@ -224,6 +235,7 @@ const DuringTheWait kDuringTheWait[] = {
      },
      false},
     {"GivenASecondName", [] { fs::create_hard_link("free.vbs", "other.vbs"); }, false},
+    {"GivenToAnotherUser", [] { OwnedBySomeoneElse("free.vbs"); }, false, true},
     {"ReplacedByAnEmptyFileOfAnotherUser",
      [] {
        fs::remove("free.vbs");
@@ -272,6 +284,85 @@ TEST_F(ScriptFileTest, EraseDeletesOnlyOnceAndNothingItDidNotWrite) {
 TEST_F(ScriptFileTest, WriteAndCloseWithoutAnOpenFileFail) {
   EXPECT_EQ(FailureOf([&] { file_.WriteLn("x"); }), "Cannot write free.vbs: the file is not open");
   EXPECT_EQ(FailureOf([&] { file_.Close(); }), "Cannot close free.vbs: the file is not open");
+}
+
+}  // namespace
+
+namespace {
+
+// A new script is its owner's alone, whatever umask the program inherited.
+class NewScriptModeTest : public ScriptFileTest, public testing::WithParamInterface<mode_t> {};
+
+TEST_P(NewScriptModeTest, IsReadAndWrittenByItsOwnerOnly) {
+  const mode_t previous = umask(GetParam());
+  WriteScript("FreeMem = Space(7)");
+  umask(previous);
+  EXPECT_EQ(fs::status("free.vbs").permissions(), kOwnerOnly);
+  WriteScript("FreeMem = Space(8)");
+  EXPECT_EQ(ReadFile("free.vbs"), "FreeMem = Space(8)\r\n") << "the next click replaces it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, NewScriptModeTest, testing::Values(0000, 0022, 0077, 0277),
+                         [](const auto& p) { return "Umask" + std::to_string(p.param); });
+
+// Two real users share a sticky directory, as /tmp: a victim who runs the
+// meter, and a neighbour who would like to choose what its hosts run.
+class StickyDirectoryTest : public ScriptFileTest {
+ protected:
+  static constexpr uid_t kVictim = 1500, kNeighbour = 1501;
+
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as two users";
+    ScriptFileTest::SetUp();
+    fs::permissions(dir_.Path(), fs::perms::all | fs::perms::sticky_bit);
+  }
+  // Runs `step` as `uid` with umask 000 in a child; its exit status.
+  static int As(uid_t uid, int (*step)()) {
+    const pid_t child = fork();
+    if (child == 0) {
+      umask(0);
+      if (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) _exit(100);
+      _exit(step());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+  }
+};
+
+TEST_F(StickyDirectoryTest, ANeighboursOpenFileIsNeitherWrittenNorDeleted) {
+  // Only a beginning of the meter's line, and writable by all.
+  ASSERT_EQ(As(kNeighbour, [] { return WriteFile("free.vbs", "F"), 0; }), 0);
+  const std::string before = Snapshot();
+  EXPECT_EQ(As(kVictim,
+               [] {
+                 platform::TextFile file;
+                 file.Assign(meter::kScriptName);
+                 try {
+                   file.Rewrite(meter::IsOwnScript);
+                 } catch (const meter::EInOutError& e) {
+                   return std::string(e.what()) == kOtherUsers ? 0 : 1;
+                 }
+                 return 2;
+               }),
+            0);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(StickyDirectoryTest, TheVictimsScriptIsClosedToTheNeighbour) {
+  ASSERT_EQ(As(kVictim,
+               [] {
+                 platform::TextFile file;
+                 file.Assign(meter::kScriptName);
+                 file.Rewrite(meter::IsOwnScript);
+                 file.WriteLn("FreeMem = Space(7)");
+                 file.Close();
+                 return 0;
+               }),
+            0);
+  EXPECT_EQ(As(kNeighbour, [] { return open("free.vbs", O_WRONLY | O_APPEND) < 0 ? 0 : 1; }), 0)
+      << "the neighbour could write into the victim's script";
+  EXPECT_EQ(ReadFile("free.vbs"), "FreeMem = Space(7)\r\n");
 }
 
 }  // namespace

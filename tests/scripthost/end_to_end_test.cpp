@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 constexpr const char* kHost = VAREVIR_SCRIPTHOST_PATH;
 
 struct Outcome {
@@ -112,6 +116,61 @@ TEST_F(HostProgram, ADirectoryIsNoScript) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "varevir-scripthost: free.vbs: Is a directory\n");
 }
+
+// The meter's own line, in a file the host must not trust.
+struct Untrusted {
+  const char* name;
+  void (*make)(const fs::path& script);
+  const char* reason;
+  bool needsRoot = false;
+};
+
+void PrintTo(const Untrusted& u, std::ostream* os) { *os << u.name; }
+
+class UntrustedScript : public HostProgram, public testing::WithParamInterface<Untrusted> {};
+
+TEST_P(UntrustedScript, IsNotRunAndTakesNoMemory) {
+  if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "needs the superuser";
+  GetParam().make(scratch_.Path() / "free.vbs");
+  // Far more than the limit allows: a host that ran it would be refused memory.
+  const Outcome outcome = RunHostLimited("ulimit -v 65536");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, std::string("varevir-scripthost: free.vbs: ") + GetParam().reason + "\n");
+}
+
+constexpr const char* kLine = "FreeMem = Space(1000000000)\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UntrustedScript,
+    testing::Values(Untrusted{"SymbolicLink",
+                              [](const fs::path& script) {
+                                test_support::WriteFile(script.parent_path() / "real.vbs", kLine);
+                                fs::create_symlink("real.vbs", script);
+                              },
+                              "Not run: the script is a symbolic link"},
+                    Untrusted{"WritableByTheGroup",
+                              [](const fs::path& script) {
+                                test_support::WriteFile(script, kLine);
+                                fs::permissions(script, fs::perms::group_write,
+                                                fs::perm_options::add);
+                              },
+                              "Not run: other users may change the script"},
+                    Untrusted{"WritableByAll",
+                              [](const fs::path& script) {
+                                test_support::WriteFile(script, kLine);
+                                fs::permissions(script, fs::perms::all);
+                              },
+                              "Not run: other users may change the script"},
+                    Untrusted{"AnotherUsers",
+                              [](const fs::path& script) {
+                                test_support::WriteFile(script, kLine);
+                                fs::permissions(script,
+                                                fs::perms::owner_read | fs::perms::owner_write);
+                                if (chown(script.c_str(), 1501, 1501) != 0)
+                                  ADD_FAILURE() << "chown";
+                              },
+                              "Not run: the script belongs to another user", true}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(HostProgram, WantsExactlyOneScript) {
   const Outcome outcome = RunIn({kHost});

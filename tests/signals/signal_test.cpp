@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui/error_box.h"
 #include "tests/support/files.h"
 #include "ui/Unit1.h"
 
@@ -29,13 +33,29 @@ using Clock = std::chrono::steady_clock;
 meter::MemoryFigures SmallFigures() { return {4194304, 2097152, 4194304, 2097152}; }
 constexpr const char* kScript = "FreeMem = Space(419430)\r\n";
 
-enum class Moment { kBeforeAnyClick, kDuringTheWait };
+// kBehindABox: the script host cannot be found, and the release waits on the
+// first of its launch-failure boxes, which nobody answers.
+enum class Moment { kBeforeAnyClick, kDuringTheWait, kBehindABox };
 
 int readyPipe = -1;
 
+// Hides the stand-in host beside the program: the child gets a mount
+// namespace of its own, in which the program's folder is an empty one.
+void HideTheScriptHost() {
+  const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path();
+  if (unshare(CLONE_NEWNS) != 0) _exit(30);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(31);
+  if (mount("none", folder.c_str(), "tmpfs", 0, nullptr) != 0) _exit(32);
+}
+
 // The child: the program as its entry runs it, with a timer of the test's
-// that says when the window's loop runs and, if asked, clicks the button.
+// that says when the window's loop runs and, if asked, clicks the button. It
+// goes on firing in the loop of an error box, and says when one is open.
 [[noreturn]] void RunTheProgram(Moment moment) {
+  // SIGQUIT and the like would leave a core file in the test's directory.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  if (moment == Moment::kBehindABox) HideTheScriptHost();
   QueryMemoryStatus = SmallFigures;
   TApplication application;
   application.Initialize();
@@ -44,11 +64,15 @@ int readyPipe = -1;
   asked = moment;
   TTimer* start = Form1->Create<TTimer>(100);
   start->OnTimer = [](TObject*) {
-    static bool done = false;
-    if (done) return;
-    done = true;
+    static bool started = false, boxSeen = false;
+    if (!boxSeen && gui::OpenErrorBoxText()) {
+      boxSeen = true;
+      if (write(readyPipe, "b", 1) != 1) _exit(21);
+    }
+    if (started) return;
+    started = true;
     if (write(readyPipe, "r", 1) != 1) _exit(20);
-    if (asked == Moment::kDuringTheWait) {
+    if (asked != Moment::kBeforeAnyClick) {
       Form1->Timer1Timer(nullptr);
       Form1->Button1->Click();
     }
@@ -128,7 +152,13 @@ class SignalTest : public testing::TestWithParam<Case> {
 
 TEST_P(SignalTest, EndsTheProgramWithThatSignalAndLeavesNoScript) {
   const Case& c = GetParam();
+  if (c.moment == Moment::kBehindABox && geteuid() != 0)
+    GTEST_SKIP() << "hiding the script host needs the superuser";
   ASSERT_TRUE(Ready()) << "the window's loop never ran";
+  if (c.moment == Moment::kBehindABox) {
+    ASSERT_TRUE(Ready()) << "no error box opened";
+    ASSERT_TRUE(fs::exists("free.vbs"));
+  }
   if (c.moment == Moment::kDuringTheWait) {
     // All ten hosts have read the script: the release is at its wait.
     const auto deadline = Clock::now() + std::chrono::seconds(30);
@@ -153,19 +183,33 @@ TEST_P(SignalTest, EndsTheProgramWithThatSignalAndLeavesNoScript) {
     EXPECT_EQ(NamesIn(dir_.Path()), std::vector<std::string>{"launches.log"});
     // The wait had most of its three seconds still to run.
     EXPECT_LT(took, std::chrono::milliseconds(2500)) << "the wait was not cut short";
+  } else if (c.moment == Moment::kBehindABox) {
+    // Not once the box is answered: within a second or so.
+    EXPECT_LT(took, std::chrono::milliseconds(1500)) << "the signal waited behind the box";
+    EXPECT_EQ(NamesIn(dir_.Path()), std::vector<std::string>{});
   } else {
     EXPECT_TRUE(fs::is_empty(dir_.Path()));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
-                         testing::Values(Case{"TermBeforeAnyClick", SIGTERM,
-                                              Moment::kBeforeAnyClick},
-                                         Case{"IntBeforeAnyClick", SIGINT, Moment::kBeforeAnyClick},
-                                         Case{"HupBeforeAnyClick", SIGHUP, Moment::kBeforeAnyClick},
-                                         Case{"TermDuringTheWait", SIGTERM, Moment::kDuringTheWait},
-                                         Case{"IntDuringTheWait", SIGINT, Moment::kDuringTheWait},
-                                         Case{"HupDuringTheWait", SIGHUP, Moment::kDuringTheWait}),
-                         [](const auto& p) { return std::string(p.param.name); });
+// Every signal that ends the program by default and comes from outside.
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalTest,
+    testing::Values(Case{"TermBeforeAnyClick", SIGTERM, Moment::kBeforeAnyClick},
+                    Case{"IntBeforeAnyClick", SIGINT, Moment::kBeforeAnyClick},
+                    Case{"HupBeforeAnyClick", SIGHUP, Moment::kBeforeAnyClick},
+                    Case{"TermDuringTheWait", SIGTERM, Moment::kDuringTheWait},
+                    Case{"IntDuringTheWait", SIGINT, Moment::kDuringTheWait},
+                    Case{"HupDuringTheWait", SIGHUP, Moment::kDuringTheWait},
+                    Case{"QuitDuringTheWait", SIGQUIT, Moment::kDuringTheWait},
+                    Case{"Usr1DuringTheWait", SIGUSR1, Moment::kDuringTheWait},
+                    Case{"Usr2DuringTheWait", SIGUSR2, Moment::kDuringTheWait},
+                    Case{"PipeDuringTheWait", SIGPIPE, Moment::kDuringTheWait},
+                    Case{"AlrmDuringTheWait", SIGALRM, Moment::kDuringTheWait},
+                    Case{"RealTimeDuringTheWait", SIGRTMIN + 1, Moment::kDuringTheWait},
+                    Case{"TermBehindABox", SIGTERM, Moment::kBehindABox},
+                    Case{"IntBehindABox", SIGINT, Moment::kBehindABox},
+                    Case{"Usr1BehindABox", SIGUSR1, Moment::kBehindABox}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

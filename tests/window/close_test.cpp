@@ -299,20 +299,34 @@ TEST(Frame, ItsCornerIsWhereTheLayoutPutsIt) {
   fs::remove_all(root);
 }
 
-TEST(LostConnection, TheClickStillDeletesItsScriptAndTheProgramEnds) {
+// Where the click waits when the display goes: its three seconds, or the
+// first box of a host that cannot be started, which nobody answers.
+struct LostCase {
+  const char* name;
+  std::vector<std::string> program;
+};
+
+void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
+
+class LostConnection : public testing::TestWithParam<LostCase> {};
+
+TEST_P(LostConnection, TheClickStillDeletesItsScriptAndTheProgramEnds) {
+  if (GetParam().program.size() > 1 && geteuid() != 0)
+    GTEST_SKIP() << "hiding the script host needs the superuser";
   char pattern[] = "/tmp/varevir-lost-XXXXXX";
   const fs::path root = mkdtemp(pattern);
   fs::create_directory(root / "run");
   Desktop& desktop = TheDesktop();
   const fs::path previous = fs::current_path();
   fs::current_path(root / "run");
-  const pid_t program = Start({VAREVIR_LOST_CONNECTION_PROGRAM}, root / "program.log");
+  const pid_t program = Start(GetParam().program, root / "program.log");
   fs::current_path(previous);
   ASSERT_GT(program, 0);
-  // The click has written its script and waits its three seconds.
+  // The click has written its script and waits.
   xcb_window_t window = 0;
   ASSERT_TRUE(WaitFor([&] { return fs::exists(root / "run" / "free.vbs"); }, 30));
   ASSERT_TRUE(WaitFor([&] { return (window = desktop.WindowOf(program)) != 0; }, 5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   desktop.KillClient(window);
   const int status = WaitForExit(program, 20);
   if (status == -1) Stop(program);
@@ -323,5 +337,11 @@ TEST(LostConnection, TheClickStillDeletesItsScriptAndTheProgramEnds) {
   EXPECT_NE(said.find("lost the connection to the X server"), std::string::npos) << said;
   fs::remove_all(root);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, LostConnection,
+    testing::Values(LostCase{"DuringTheWait", {VAREVIR_LOST_CONNECTION_PROGRAM}},
+                    LostCase{"BehindABox", {VAREVIR_LOST_CONNECTION_PROGRAM, "--behind-a-box"}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -1,0 +1,49 @@
+#!/bin/sh
+# The program's font file missing, cut short, garbled, or something other
+# than a file: the program says, in one line, which file is wrong and which
+# package gives it, and ends with a non-zero status, without blocking. Each
+# case puts its file in place in a mount namespace of the test's own (exit 77
+# where that is not allowed).
+# usage: check-font.sh <program>
+set -eu
+[ $# -eq 1 ] || { echo "usage: $0 <program>" >&2; exit 2; }
+program=$1
+fonts=/usr/share/fonts/truetype/liberation
+font=$fonts/LiberationSansNarrow-Regular.ttf
+[ -n "${DISPLAY:-}" ] || { echo "SKIP: no DISPLAY"; exit 77; }
+[ -f "$font" ] || { echo "SKIP: no $font to damage"; exit 77; }
+unshare -m true 2>/dev/null || { echo "SKIP: no mount namespace here"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+size=$(stat -c %s "$font")
+
+# case name, how to make the stand-in folder's font, what the program says
+check() {
+  name=$1 make=$2 said=$3
+  dir=$work/$name
+  mkdir "$dir"
+  (cd "$dir" && eval "$make")
+  status=0
+  timeout 20 unshare -m sh -c "mount --bind '$dir' '$fonts' && cd '$work' && exec '$program'" \
+    >"$work/$name.out" 2>&1 || status=$?
+  [ "$status" -ne 124 ] || { echo "FAIL: $name: the program blocked" >&2; exit 1; }
+  [ "$status" -ne 0 ] || { echo "FAIL: $name: the program ran with that font" >&2; exit 1; }
+  expected="varevir: $said"
+  [ "$(cat "$work/$name.out")" = "$expected" ] ||
+    { echo "FAIL: $name: it said: $(cat "$work/$name.out")" >&2; exit 1; }
+  echo "$name: status $status, \"$expected\""
+}
+
+file=$(basename "$font")
+check missing ":" "cannot read the font $font: install the package fonts-liberation"
+check cut-short "head -c $((size / 2)) '$font' >'$file'" \
+  "the font $font is damaged: reinstall the package fonts-liberation"
+check garbled "cp '$font' '$file' && head -c $((size - 4096)) /dev/zero |
+  dd of='$file' bs=1 seek=4096 conv=notrunc status=none" \
+  "the font $font is damaged: reinstall the package fonts-liberation"
+check empty ": >'$file'" \
+  "the font $font is damaged: reinstall the package fonts-liberation"
+check fifo "mkfifo '$file'" \
+  "the font $font is not a regular file: reinstall the package fonts-liberation"
+check directory "mkdir '$file'" \
+  "the font $font is not a regular file: reinstall the package fonts-liberation"

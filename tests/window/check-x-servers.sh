@@ -1,0 +1,68 @@
+#!/bin/sh
+# The program on X servers unlike the usual one, each a private Xvfb:
+# - without RENDER it says so in one line and ends with status 1;
+# - on screens of 8, 15 and 16 bits its error box shows its red sign. The box
+#   comes from a memory file the program cannot read (a mount namespace of
+#   the test's own puts one over /proc/meminfo); nothing is clicked.
+# usage: check-x-servers.sh <program>
+set -eu
+[ $# -eq 1 ] || { echo "usage: $0 <program>" >&2; exit 2; }
+program=$1
+command -v Xvfb >/dev/null && command -v convert >/dev/null ||
+  { echo "SKIP: needs Xvfb and ImageMagick"; exit 77; }
+work=$(mktemp -d)
+server=
+cleanup() {
+  [ -z "$server" ] || kill "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Starts Xvfb with the given options on a free display; sets DISPLAY.
+start_server() {
+  for n in $(seq 150 199); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -nolisten tcp "$@" >"$work/xvfb.log" 2>&1 &
+    server=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+    echo "FAIL: Xvfb $* did not start: $(cat "$work/xvfb.log")" >&2
+    exit 1
+  done
+  echo "FAIL: no free display number" >&2
+  exit 1
+}
+stop_server() {
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  server=
+}
+
+start_server -screen 0 640x480x24 -extension RENDER
+status=0
+said=$(timeout 20 "$program" 2>&1) || status=$?
+stop_server
+expected="varevir: the X server has no RENDER extension"
+[ "$status" -eq 1 ] && [ "$said" = "$expected" ] ||
+  { echo "FAIL: without RENDER: status $status, it said: $said" >&2; exit 1; }
+echo "without RENDER: status 1, \"$expected\""
+
+unshare -m true 2>/dev/null || { echo "SKIP: no mount namespace here"; exit 77; }
+printf 'garbage\n' >"$work/meminfo"
+for depth in 8 15 16 24; do
+  start_server -screen 0 640x480x$depth
+  timeout 10 unshare -m sh -c "mount --bind '$work/meminfo' /proc/meminfo && exec '$program'" \
+    >"$work/program.log" 2>&1 &
+  meter=$!
+  sleep 3
+  import -window root "$work/screen.png"
+  kill "$meter" 2>/dev/null || true
+  wait "$meter" 2>/dev/null || true
+  stop_server
+  # The sign is a red disc some 30 pixels across; nothing else is red.
+  red=$(convert "$work/screen.png" -fx '(r>0.55&&g<0.2&&b<0.2)?1:0' \
+    -format '%[fx:round(mean*w*h)]' info:)
+  [ "$red" -ge 300 ] ||
+    { echo "FAIL: depth $depth: the error box shows $red red pixels" >&2; exit 1; }
+  echo "depth $depth: the error box's sign shows ($red red pixels)"
+done
