@@ -12,6 +12,7 @@
 // clang-format on
 
 #include <atomic>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -37,7 +38,10 @@ class StandardAccessible : public IAccessible, public IOleWindow {
   template <class T, class... Args>
   static T* Create(HWND window, Args&&... args) {
     IAccessible* standard = MakeStandard(window);
-    return standard ? new T(window, standard, std::forward<Args>(args)...) : nullptr;
+    if (!standard) return nullptr;
+    T* made = new (std::nothrow) T(window, standard, std::forward<Args>(args)...);
+    if (!made) standard->Release();
+    return made;
   }
   // The reply to WM_GETOBJECT: a reference for the client, or an error.
   LRESULT Answer(WPARAM flags);
