@@ -1,8 +1,4 @@
-// windows.h, through the header, comes before the common controls'.
-// clang-format off
 #include "gui/win32/win32_accessible.h"
-#include <commctrl.h>
-// clang-format on
 
 namespace win32 {
 
@@ -191,15 +187,24 @@ HRESULT NamedAccessible::get_accName(VARIANT id, BSTR* name) {
 
 // ---- Named controls ---------------------------------------------------------
 
+// The control's own window procedure is wrapped, not the common controls'
+// SetWindowSubclass, which the comctl32.dll this program loads (version 5,
+// without a manifest asking for 6) need not export by name.
+
 namespace {
 
-LRESULT CALLBACK NamedControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                  DWORD_PTR name) noexcept {
+constexpr wchar_t kNameProperty[] = L"Varevir.AccessibleName";
+constexpr wchar_t kProcedureProperty[] = L"Varevir.WindowProcedure";
+
+LRESULT CALLBACK NamedControlProc(HWND window, UINT message, WPARAM wParam,
+                                  LPARAM lParam) noexcept {
+  const auto procedure =
+      reinterpret_cast<WNDPROC>(reinterpret_cast<LONG_PTR>(GetPropW(window, kProcedureProperty)));
   if (message == WM_GETOBJECT && ObjectId(lParam) == OBJID_CLIENT) {
+    const auto* name = static_cast<const std::wstring*>(GetPropW(window, kNameProperty));
     // Made for each question, as the system makes its own: nothing is kept.
-    auto* answer = StandardAccessible::Create<NamedAccessible>(
-        window, *reinterpret_cast<const std::wstring*>(name));
-    if (answer) {
+    if (auto* answer =
+            name ? StandardAccessible::Create<NamedAccessible>(window, *name) : nullptr) {
       const LRESULT result = answer->Answer(wParam);
       answer->Release();
       return result;
@@ -207,15 +212,26 @@ LRESULT CALLBACK NamedControlProc(HWND window, UINT message, WPARAM wParam, LPAR
   } else if (message == WM_NCDESTROY) {
     UnnameControl(window);
   }
-  return DefSubclassProc(window, message, wParam, lParam);
+  return procedure ? CallWindowProcW(procedure, window, message, wParam, lParam)
+                   : DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace
 
 void NameControl(HWND control, const std::wstring* name) {
-  SetWindowSubclass(control, NamedControlProc, 0, reinterpret_cast<DWORD_PTR>(name));
+  if (GetPropW(control, kProcedureProperty)) return;
+  SetPropW(control, kNameProperty, const_cast<std::wstring*>(name));
+  SetPropW(control, kProcedureProperty,
+           reinterpret_cast<HANDLE>(GetWindowLongPtrW(control, GWLP_WNDPROC)));
+  SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NamedControlProc));
 }
 
-void UnnameControl(HWND control) { RemoveWindowSubclass(control, NamedControlProc, 0); }
+void UnnameControl(HWND control) {
+  const HANDLE procedure = GetPropW(control, kProcedureProperty);
+  if (!procedure) return;
+  SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
+  RemovePropW(control, kProcedureProperty);
+  RemovePropW(control, kNameProperty);
+}
 
 }  // namespace win32
