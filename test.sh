@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux build under a virtual
-# display, then the Windows build under Wine.
+# display, then the Windows build under Wine. The habits hold here as in CI:
+# sources formatted by .clang-format, and every build free of warnings (each
+# warning fails it).
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 ensure_packages $LINUX_PACKAGES $WINDOWS_PACKAGES
+scripts/format.sh
 ensure_display
+export VAREVIR_WARNINGS_AS_ERRORS=ON
 
-cmake -S . -B build -DVAREVIR_TESTS=ON >/dev/null
+cmake -S . -B build -DVAREVIR_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build -j"$(nproc)"
 (cd build && ctest --output-on-failure -j"$(nproc)")
 

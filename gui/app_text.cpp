@@ -1,7 +1,8 @@
 #include "gui/app_text.h"
 
 #include <cstdint>
-#include <utility>
+
+#include "gui/utf8.h"
 
 namespace gui {
 
@@ -24,31 +25,6 @@ char32_t LowerCase(char32_t c) {
     if (c >= run.first && c <= run.last && (c - run.first) % run.stride == 0)
       return static_cast<char32_t>(static_cast<int32_t>(c) + run.delta);
   return c;
-}
-
-// The code point that starts `text` and its length in bytes; a byte that
-// starts no well-formed UTF-8 sequence stands for itself, length 1.
-std::pair<char32_t, size_t> DecodeUtf8(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  size_t length = 0;
-  char32_t c = 0, least = 0;
-  if (lead < 0x80) return {lead, 1};
-  if ((lead & 0xE0) == 0xC0)
-    length = 2, c = lead & 0x1F, least = 0x80;
-  else if ((lead & 0xF0) == 0xE0)
-    length = 3, c = lead & 0x0F, least = 0x800;
-  else if ((lead & 0xF8) == 0xF0)
-    length = 4, c = lead & 0x07, least = 0x10000;
-  else
-    return {lead, 1};
-  if (text.size() < length) return {lead, 1};
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return {lead, 1};
-    c = c << 6 | (byte(i) & 0x3F);
-  }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return {lead, 1};
-  return {c, length};
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -80,15 +56,15 @@ std::string DefaultApplicationTitle(std::string_view exePath) {
   // no UTF-8 (a Linux file name may hold any) pass unchanged.
   std::string title;
   title.reserve(name.size());
-  const size_t firstLength = DecodeUtf8(name).second;
+  const size_t firstLength = DecodeUtf8Char(name).length;
   title.append(name.substr(0, firstLength));
   for (size_t i = firstLength; i < name.size();) {
-    const auto [c, length] = DecodeUtf8(name.substr(i));
-    if (length == 1 && c >= 0x80)
-      title += name[i];
+    const Utf8Char c = DecodeUtf8Char(name.substr(i));
+    if (c.valid)
+      AppendUtf8(title, LowerCase(c.code));
     else
-      AppendUtf8(title, LowerCase(c));
-    i += length;
+      title += name[i];
+    i += c.length;
   }
   return title;
 }

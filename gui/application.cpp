@@ -29,8 +29,9 @@ void TApplication::HandleException(const std::exception& error) {
 }
 
 void TApplication::Terminate() {
-  extraForms_.clear();
   mainForm_.reset();
+  if (forgetMainForm_) forgetMainForm_();
+  forgetMainForm_ = nullptr;
 }
 
 TForm::Impl& FormImpl(const TForm& form) { return *form.impl_; }

@@ -1,16 +1,10 @@
 #pragma once
-#include <string_view>
-
 #include "gui/forms.h"
 
 namespace gui {
 
 // The layout's figures are for this many pixels per inch.
 inline constexpr int kDesignDpi = 96;
-
-// The text resolution from an X resource database string ("Xft.dpi:\t120\n..."),
-// as GTK and Qt read it; kDesignDpi where it is missing or not a sane number.
-int XftDpiFromResources(std::string_view resources);
 
 // A design value scaled to the screen, rounded to nearest (as MulDiv does).
 int ScaleToDpi(int designValue, int dpi);

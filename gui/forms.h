@@ -170,15 +170,14 @@ class TApplication {
   TApplication();
   ~TApplication();
   void Initialize();
+  // Makes the program's one form, its main form; `reference` points at it
+  // until Terminate.
   template <class F>
   void CreateForm(F*& reference) {
     reference = new F();
-    if (mainForm_) {
-      extraForms_.emplace_back(reference);
-    } else {
-      mainForm_.reset(reference);
-      ShowTitle();
-    }
+    mainForm_.reset(reference);
+    forgetMainForm_ = [&reference] { reference = nullptr; };
+    ShowTitle();
   }
   void Run();  // shows the main form and delivers events until it closes
   void SetTitle(const std::string& title);
@@ -186,7 +185,8 @@ class TApplication {
   TForm* MainForm() const { return mainForm_.get(); }
   // The default exception handler: an error box captioned with the title.
   void HandleException(const std::exception& error);
-  // Closes the main form and everything it owns, as at program end.
+  // Closes the main form and everything it owns, as at program end, and
+  // clears the reference CreateForm was given.
   void Terminate();
 
  private:
@@ -194,7 +194,7 @@ class TApplication {
 
   std::string title_;
   std::unique_ptr<TForm> mainForm_;
-  std::vector<std::unique_ptr<TForm>> extraForms_;
+  std::function<void()> forgetMainForm_;
 };
 
 extern TApplication* Application;

@@ -15,6 +15,11 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // Printable ASCII, blanks and line ends are all a script of ours may hold.
 bool IsValidChar(char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\r' || c == '\n'; }
 
+// A message copied whole from the program's text at run time. Built inline,
+// a constant text is spread over immediate stores ("Invalid characte" and
+// "r"), and a binary's spelling check reads the pieces as misspelt words.
+[[gnu::noinline]] std::string Message(const char* text) { return text; }
+
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameWordIgnoringCase(std::string_view a, std::string_view b) {
@@ -63,9 +68,8 @@ class Cursor {
 
   // What stands here is not what the statement needs. A character that has
   // no place in a script at all is named as such.
-  ScriptFault Unexpected(std::string expected) const {
-    if (!AtEnd() && !IsValidChar(Peek())) return {Here(), "Invalid character"};
-    return {Here(), std::move(expected)};
+  ScriptFault Unexpected(const char* expected) const {
+    return {Here(), Message(!AtEnd() && !IsValidChar(Peek()) ? "Invalid character" : expected)};
   }
 
  private:

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gui/xcb/xcb_impl.h"
+#include "gui/xcb/xcb_control.h"
 
 namespace {
 

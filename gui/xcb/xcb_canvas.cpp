@@ -40,11 +40,19 @@ Canvas::Canvas(xcb_window_t window, int width, int height)
   pixmap_ = xcb_generate_id(x.c);
   picture_ = xcb_generate_id(x.c);
   gc_ = xcb_generate_id(x.c);
-  xcb_create_pixmap(x.c, x.screen->root_depth, pixmap_, window, static_cast<uint16_t>(width),
-                    static_cast<uint16_t>(height));
-  xcb_render_create_picture(x.c, picture_, pixmap_, x.windowFormat, 0, nullptr);
+  made_[0] = xcb_create_pixmap_checked(x.c, x.screen->root_depth, pixmap_, window,
+                                       static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+  made_[1] = xcb_render_create_picture_checked(x.c, picture_, pixmap_, x.windowFormat, 0, nullptr);
   const uint32_t noExposures = 0;
-  xcb_create_gc(x.c, gc_, pixmap_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+  made_[2] = xcb_create_gc_checked(x.c, gc_, pixmap_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+}
+
+bool Canvas::Created() const {
+  // Each cookie is checked, so that none of them is left unread.
+  const bool pixmap = xcbgui::Created(made_[0], "the window's pixmap");
+  const bool picture = xcbgui::Created(made_[1], "the window's picture");
+  const bool gc = xcbgui::Created(made_[2], "the window's graphics context");
+  return pixmap && picture && gc;
 }
 
 Canvas::~Canvas() {

@@ -135,6 +135,8 @@ Connection& X() {
 
 void ReadKeyboardMap() { ReadKeyboardMap(X()); }
 
+int ScreenDpi() { return gui::XftDpiFromResources(X().resources); }
+
 // A broken connection is not acted on here: a release that repaints its
 // button goes on to its wait and deletes its script; the loop ends the
 // program when it next turns.

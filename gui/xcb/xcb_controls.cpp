@@ -1,11 +1,13 @@
-// The labels, progress bars and buttons, drawn on their form's surface.
+// The controls: labels, progress bars and push buttons, drawn on their
+// window's surface.
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
 #include "gui/bar_range.h"
-#include "gui/xcb/xcb_impl.h"
+#include "gui/xcb/xcb_control.h"
+#include "gui/xcb/xcb_keysyms.h"
 
 namespace {
 
@@ -23,14 +25,11 @@ Rgb Inactive(Rgb c) {
           mix(c.b, xcbgui::kFormColour.b)};
 }
 
-// The keys a button answers to.
-constexpr xcb_keysym_t kSpace = 0x0020, kReturn = 0xff0d, kKeypadEnter = 0xff8d;
-
-}  // namespace
-
-namespace xcbgui {
-
-void PaintButton(Canvas& canvas, const TBounds& b, Font& font, const std::string& caption,
+// A push button's face: raised (sunk when pressed), its caption centred.
+struct ButtonLook {
+  bool enabled, pressed, focused;
+};
+void PaintButton(Canvas& canvas, const TBounds& b, xcbgui::Font& font, const std::string& caption,
                  ButtonLook look) {
   // Two one-pixel bevels: light above and left, dark below and right, the
   // other way round while pressed.
@@ -46,7 +45,7 @@ void PaintButton(Canvas& canvas, const TBounds& b, Font& font, const std::string
              Inactive(bevel.innerDark)};
     text = Inactive(text);
   }
-  canvas.Fill(kFormColour, {b.left + 2, b.top + 2, b.width - 4, b.height - 4});
+  canvas.Fill(xcbgui::kFormColour, {b.left + 2, b.top + 2, b.width - 4, b.height - 4});
   canvas.Frame(bevel.outerLight, bevel.outerDark, b);
   canvas.Frame(bevel.innerLight, bevel.innerDark,
                {b.left + 1, b.top + 1, b.width - 2, b.height - 2});
@@ -60,12 +59,12 @@ void PaintButton(Canvas& canvas, const TBounds& b, Font& font, const std::string
   }
 }
 
-}  // namespace xcbgui
+}  // namespace
 
 // ---- TLabel ----------------------------------------------------------------
 
 // Text drawn straight onto the form's surface, sized to itself.
-class TLabel::Impl : public Control {
+class TLabel::Impl : public xcbgui::Control {
  public:
   Impl(TForm::Impl& form, const TLabelLayout& layout)
       : form_(form),
@@ -84,6 +83,8 @@ class TLabel::Impl : public Control {
   void Paint(Canvas& canvas) override {
     canvas.Text(font_, kBlack, bounds_.left, bounds_.top + font_.Ascent(), caption_);
   }
+  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kLabel; }
+  std::string Text() const override { return caption_; }
   void SetCaption(const std::string& caption) {
     if (caption == caption_) return;
     // The old text is wiped by the form beneath it, and the bars are drawn
@@ -116,7 +117,7 @@ TBounds TLabel::Bounds() const { return impl_->Area(); }
 // ---- TProgressBar ----------------------------------------------------------
 
 // A flat bar with a 32-bit range, filled in proportion to its position.
-class TProgressBar::Impl : public Control {
+class TProgressBar::Impl : public xcbgui::Control {
  public:
   Impl(TForm::Impl& form, const TProgressBarLayout& layout)
       : form_(form),
@@ -137,6 +138,10 @@ class TProgressBar::Impl : public Control {
   int32_t Max() const { return range_.Max(); }
   int32_t Position() const { return position_; }
   TBounds Area() const override { return bounds_; }
+  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kProgressBar; }
+  std::optional<xcbgui::BarValue> Value() const override {
+    return xcbgui::BarValue{range_.Min(), range_.Max(), position_};
+  }
 
   // The bar as it stands on the surface; PaintChanges brings it up to date.
   void Paint(Canvas& canvas) override {
@@ -193,81 +198,77 @@ void TProgressBar::Repaint() {
 }
 TBounds TProgressBar::Bounds() const { return impl_->Area(); }
 
-// ---- TButton ---------------------------------------------------------------
+// ---- Push buttons -------------------------------------------------------------
 
-TButton::Impl::Impl(TButton& owner, TForm::Impl& form, const TButtonLayout& layout)
-    : owner_(owner),
-      form_(form),
-      bounds_(form.Scale(layout.bounds)),
-      caption_(layout.caption),
-      font_(xcbgui::Font::AtPixels(form.fontPixels)) {
-  form_.Add(this);
-  form_.SetButton(this);
-  form_.Invalidate(bounds_);
+namespace xcbgui {
+
+PushButton::PushButton(ControlWindow& window, const TBounds& bounds, const std::string& caption,
+                       Font& font, std::function<void()> onClick)
+    : window_(window),
+      bounds_(bounds),
+      caption_(caption),
+      font_(font),
+      onClick_(std::move(onClick)) {
+  window_.Add(this);
+  window_.Invalidate(bounds_);
 }
 
-TButton::Impl::~Impl() {
-  form_.Remove(this);
-  form_.Invalidate(bounds_);
+PushButton::~PushButton() {
+  window_.Remove(this);
+  window_.Invalidate(bounds_);
 }
 
-void TButton::Impl::Paint(Canvas& canvas) {
-  xcbgui::ButtonLook look = look_;
-  look.focused = form_.Focused();
-  xcbgui::PaintButton(canvas, bounds_, font_, caption_, look);
+void PushButton::Paint(Canvas& canvas) {
+  PaintButton(canvas, bounds_, font_, caption_, {enabled_, pressed_, window_.ShowsFocus(this)});
 }
 
-void TButton::Impl::SetEnabled(bool enabled) {
-  if (enabled == look_.enabled) return;
-  look_.enabled = enabled;
-  if (!enabled) look_.pressed = mouseDown_ = spaceDown_ = false;
-  form_.Invalidate(bounds_);
+void PushButton::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  if (!enabled) pressed_ = mouseDown_ = spaceDown_ = false;
+  window_.Invalidate(bounds_);
 }
 
-void TButton::Impl::SetCaption(const std::string& caption) {
+void PushButton::SetCaption(const std::string& caption) {
   if (caption == caption_) return;
   caption_ = caption;
-  form_.Invalidate(bounds_);
+  window_.Invalidate(bounds_);
 }
 
-void TButton::Impl::Repaint() {
-  form_.PaintNow(bounds_);
-  xcbgui::Flush();
+void PushButton::Repaint() {
+  window_.PaintNow(bounds_);
+  Flush();
 }
 
-void TButton::Impl::Click() {
-  if (look_.enabled && owner_.OnClick) DispatchEvent([this] { owner_.OnClick(&owner_); });
+void PushButton::Click() {
+  if (enabled_ && onClick_) onClick_();
 }
 
-void TButton::Impl::SetPressed(bool pressed) {
-  if (pressed == look_.pressed) return;
-  look_.pressed = pressed;
+void PushButton::SetPressed(bool pressed) {
+  if (pressed == pressed_) return;
+  pressed_ = pressed;
   Repaint();
 }
 
-void TButton::Impl::FocusChanged() { form_.Invalidate(bounds_); }
+void PushButton::FocusChanged() { window_.Invalidate(bounds_); }
 
-// As a Windows push button: Space clicks when it is let go, Enter at once;
-// Escape and Tab do nothing here, for the button is the window's one stop.
-// A mouse click counts only when the button is let go over the button.
-void TButton::Impl::Input(const xcb_generic_event_t& event) {
+// As a Windows push button: Space clicks when it is let go, Enter at once.
+void PushButton::Input(const xcb_generic_event_t& event) {
   switch (event.response_type & 0x7F) {
     case XCB_KEY_PRESS: {
-      const xcb_keysym_t key =
-          xcbgui::KeySymOf(reinterpret_cast<const xcb_key_press_event_t&>(event));
-      if (!look_.enabled) break;
-      if (key == kSpace) {
+      const xcb_keysym_t key = KeySymOf(reinterpret_cast<const xcb_key_press_event_t&>(event));
+      if (!enabled_) break;
+      if (key == keysym::kSpace) {
         spaceDown_ = true;
         SetPressed(true);
-      } else if (key == kReturn || key == kKeypadEnter) {
+      } else if (key == keysym::kReturn || key == keysym::kKeypadEnter) {
         Click();
       }
       break;
     }
     case XCB_KEY_RELEASE: {
-      const xcb_keysym_t key =
-          xcbgui::KeySymOf(reinterpret_cast<const xcb_key_press_event_t&>(event));
-      if (key == kSpace && spaceDown_) {
+      const xcb_keysym_t key = KeySymOf(reinterpret_cast<const xcb_key_press_event_t&>(event));
+      if (key == keysym::kSpace && spaceDown_) {
         spaceDown_ = false;
         SetPressed(false);
         Click();
@@ -276,7 +277,7 @@ void TButton::Impl::Input(const xcb_generic_event_t& event) {
     }
     case XCB_BUTTON_PRESS: {
       const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
-      if (e.detail == 1 && look_.enabled && xcbgui::Contains(bounds_, e.event_x, e.event_y)) {
+      if (e.detail == 1 && enabled_ && Contains(bounds_, e.event_x, e.event_y)) {
         mouseDown_ = true;
         SetPressed(true);
       }
@@ -284,14 +285,14 @@ void TButton::Impl::Input(const xcb_generic_event_t& event) {
     }
     case XCB_MOTION_NOTIFY: {
       const auto& e = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
-      if (mouseDown_) SetPressed(xcbgui::Contains(bounds_, e.event_x, e.event_y));
+      if (mouseDown_) SetPressed(Contains(bounds_, e.event_x, e.event_y));
       break;
     }
     case XCB_BUTTON_RELEASE: {
       const auto& e = reinterpret_cast<const xcb_button_release_event_t&>(event);
       if (e.detail != 1 || !mouseDown_) break;
       mouseDown_ = false;
-      const bool inside = xcbgui::Contains(bounds_, e.event_x, e.event_y);
+      const bool inside = Contains(bounds_, e.event_x, e.event_y);
       SetPressed(false);
       if (inside) Click();
       break;
@@ -300,6 +301,20 @@ void TButton::Impl::Input(const xcb_generic_event_t& event) {
       break;
   }
 }
+
+}  // namespace xcbgui
+
+// ---- TButton ---------------------------------------------------------------
+
+// The form's push button, whose click runs OnClick as an event handler.
+class TButton::Impl : public xcbgui::PushButton {
+ public:
+  Impl(TButton& owner, TForm::Impl& form, const TButtonLayout& layout)
+      : PushButton(form, form.Scale(layout.bounds), layout.caption,
+                   xcbgui::Font::AtPixels(form.fontPixels), [&owner] {
+                     if (owner.OnClick) DispatchEvent([&owner] { owner.OnClick(&owner); });
+                   }) {}
+};
 
 TButton::TButton(TForm& owner, const TButtonLayout& layout)
     : impl_(std::make_unique<Impl>(*this, FormImpl(owner), layout)) {}

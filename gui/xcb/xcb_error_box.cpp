@@ -3,17 +3,17 @@
 // comes while it is open waits its turn (gui/error_box.cpp).
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "gui/dpi.h"
 #include "gui/error_box.h"
-#include "gui/xcb/xcb_impl.h"
+#include "gui/xcb/xcb_control.h"
+#include "gui/xcb/xcb_keysyms.h"
 
 namespace {
 
 using xcbgui::Canvas;
-
-constexpr xcb_keysym_t kSpace = 0x0020, kReturn = 0xff0d, kKeypadEnter = 0xff8d, kEscape = 0xff1b;
 
 // The round red sign with a white cross that marks an error, `size` pixels
 // square, anti-aliased: straight-alpha RGBA.
@@ -70,61 +70,99 @@ std::vector<std::string> Wrap(const std::string& text, xcbgui::Font& font, int w
   return lines;
 }
 
-class ErrorBox : public xcbgui::EventTarget {
+// The sign and the message's lines, drawn from the box's left edge.
+class Message : public xcbgui::Control {
+ public:
+  Message(xcbgui::ControlWindow& window, const TBounds& area, const std::string& text,
+          std::vector<std::string> lines, xcbgui::Font& font, int signSize, int textLeft)
+      : window_(window),
+        area_(area),
+        text_(text),
+        lines_(std::move(lines)),
+        font_(font),
+        signSize_(signSize),
+        textLeft_(textLeft) {
+    window_.Add(this);
+  }
+  ~Message() override { window_.Remove(this); }
+  TBounds Area() const override { return area_; }
+  void Paint(Canvas& c) override {
+    c.Image(area_.left, area_.top, signSize_, signSize_, ErrorSign(signSize_));
+    int baseline = area_.top + font_.Ascent();
+    for (const std::string& line : lines_) {
+      c.Text(font_, {0, 0, 0}, textLeft_, baseline, line);
+      baseline += font_.Height();
+    }
+  }
+  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kLabel; }
+  std::string Text() const override { return text_; }
+
+ private:
+  xcbgui::ControlWindow& window_;
+  TBounds area_;
+  std::string text_;
+  std::vector<std::string> lines_;
+  xcbgui::Font& font_;
+  int signSize_, textLeft_;
+};
+
+// Where a box of `width` x `height` goes: centred on the window that owns
+// it, wherever the user has put that one.
+TBounds Placed(TForm* owner, int width, int height) {
+  TBounds b{0, 0, width, height};
+  if (!owner) return b;
+  const TBounds client = owner->ClientBounds();
+  b.left = client.left + (client.width - width) / 2;
+  b.top = client.top + (client.height - height) / 2;
+  xcbgui::Connection& x = xcbgui::X();
+  const auto cookie =
+      xcb_translate_coordinates(x.c, FormImpl(*owner).Window(), x.screen->root, 0, 0);
+  if (auto* at = xcb_translate_coordinates_reply(x.c, cookie, nullptr)) {
+    b.left = at->dst_x + (client.width - width) / 2;
+    b.top = at->dst_y + (client.height - height) / 2;
+    std::free(at);
+  }
+  return b;
+}
+
+// What the box holds, measured before its window is made.
+struct Layout {
+  int dpi;
+  xcbgui::Font& font;
+  std::vector<std::string> lines;
+  TBounds bounds, message, ok;
+};
+
+Layout Measure(TForm* owner, const std::string& text) {
+  const int dpi = owner ? owner->Dpi() : xcbgui::ScreenDpi();
+  const auto S = [dpi](int design) { return gui::ScaleToDpi(design, dpi); };
+  xcbgui::Font& font = xcbgui::Font::AtPixels(S(14));
+  std::vector<std::string> lines = Wrap(text, font, S(360));
+  int textWidth = S(160);
+  for (const std::string& line : lines) textWidth = std::max(textWidth, font.Width(line));
+  const int textHeight = std::max(S(32), static_cast<int>(lines.size()) * font.Height());
+  const int w = textWidth + S(80), h = textHeight + S(70);
+  return {dpi,
+          font,
+          std::move(lines),
+          Placed(owner, w, h),
+          {S(14), S(14), S(46) + textWidth, textHeight},
+          {w - S(100), h - S(40), S(86), S(26)}};
+}
+
+class ErrorBox : public xcbgui::ControlWindow {
  public:
   ErrorBox(TForm* owner, const std::string& caption, const std::string& text)
-      : dpi_(owner ? owner->Dpi() : xcbgui::ScreenDpi()), font_(xcbgui::Font::AtPixels(S(14))) {
-    lines_ = Wrap(text, font_, S(360));
-    int textWidth = S(160);
-    for (const std::string& line : lines_) textWidth = std::max(textWidth, font_.Width(line));
-    const int textHeight = std::max(S(32), static_cast<int>(lines_.size()) * font_.Height());
-    const int w = textWidth + S(80), h = textHeight + S(70);
-    ok_ = {w - S(100), h - S(40), S(86), S(26)};
-    TBounds b{0, 0, w, h};
-    xcbgui::Connection& x = xcbgui::X();
-    if (owner) {
-      // Centred on the window that owns it, wherever the user has put it.
-      owner_ = FormImpl(*owner).window;
-      const TBounds client = owner->ClientBounds();
-      b.left = client.left + (client.width - w) / 2;
-      b.top = client.top + (client.height - h) / 2;
-      const auto cookie = xcb_translate_coordinates(x.c, owner_, x.screen->root, 0, 0);
-      if (auto* at = xcb_translate_coordinates_reply(x.c, cookie, nullptr)) {
-        b.left = at->dst_x + (client.width - w) / 2;
-        b.top = at->dst_y + (client.height - h) / 2;
-        std::free(at);
-      }
-    }
-    window_ = xcbgui::CreateTopLevel(b, caption);
-    if (owner_)
-      xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_TRANSIENT_FOR,
-                          XCB_ATOM_WINDOW, 32, 1, &owner_);
-    xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window_, x.netWmWindowType, XCB_ATOM_ATOM, 32,
-                        1, &x.netWmWindowTypeDialog);
-    xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window_, x.netWmState, XCB_ATOM_ATOM, 32, 1,
-                        &x.netWmStateModal);
-    // Moved and closed, not resized, maximised or minimised.
-    const uint32_t motif[5] = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
-    xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window_, x.motifWmHints, x.motifWmHints, 32, 5,
-                        motif);
-    canvas_ = std::make_unique<Canvas>(window_, w, h);
-    Paint({0, 0, w, h});
-    xcbgui::Listen(window_, this);
-    xcb_map_window(x.c, window_);
-    xcbgui::Flush();
-  }
+      : ErrorBox(owner, caption, text, Measure(owner, text)) {}
 
   ~ErrorBox() override {
-    xcbgui::StopListening(window_);
-    xcbgui::Connection& x = xcbgui::X();
-    canvas_.reset();
-    xcb_destroy_window(x.c, window_);
     // The keyboard goes back to the window the box belonged to. (Refused,
     // harmlessly, if that one is not on screen.)
     if (owner_ && hadFocus_)
-      xcb_set_input_focus(x.c, XCB_INPUT_FOCUS_PARENT, owner_, XCB_CURRENT_TIME);
-    xcbgui::Flush();
+      xcb_set_input_focus(xcbgui::X().c, XCB_INPUT_FOCUS_PARENT, owner_, XCB_CURRENT_TIME);
   }
+
+  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kAlert; }
 
   void Run() {
     xcbgui::RunUntil([this] { return done_; });
@@ -132,81 +170,57 @@ class ErrorBox : public xcbgui::EventTarget {
 
   void HandleEvent(const xcb_generic_event_t& event) override {
     switch (event.response_type & 0x7F) {
-      case XCB_EXPOSE: {
-        const auto& e = reinterpret_cast<const xcb_expose_event_t&>(event);
-        canvas_->Show({e.x, e.y, e.width, e.height});
-        break;
-      }
       case XCB_MAP_NOTIFY:
         // A dialog takes the keyboard when it appears, so that Enter answers it.
-        xcb_set_input_focus(xcbgui::X().c, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
+        xcb_set_input_focus(xcbgui::X().c, XCB_INPUT_FOCUS_PARENT, Window(), XCB_CURRENT_TIME);
         hadFocus_ = true;
-        break;
-      case XCB_KEY_PRESS: {
-        const xcb_keysym_t key =
-            xcbgui::KeySymOf(reinterpret_cast<const xcb_key_press_event_t&>(event));
-        if (key == kReturn || key == kKeypadEnter || key == kSpace || key == kEscape) done_ = true;
-        break;
-      }
-      case XCB_BUTTON_PRESS: {
-        const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
-        if (e.detail == 1 && xcbgui::Contains(ok_, e.event_x, e.event_y)) SetPressed(true);
-        mouseDown_ = e.detail == 1;
-        break;
-      }
-      case XCB_MOTION_NOTIFY: {
-        const auto& e = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
-        if (mouseDown_) SetPressed(xcbgui::Contains(ok_, e.event_x, e.event_y));
-        break;
-      }
-      case XCB_BUTTON_RELEASE: {
-        const auto& e = reinterpret_cast<const xcb_button_release_event_t&>(event);
-        if (e.detail != 1) break;
-        mouseDown_ = false;
-        if (pressed_ && xcbgui::Contains(ok_, e.event_x, e.event_y)) done_ = true;
-        SetPressed(false);
-        break;
-      }
-      case XCB_CLIENT_MESSAGE:
-        if (xcbgui::IsCloseRequest(reinterpret_cast<const xcb_client_message_event_t&>(event)))
+        return;
+      case XCB_KEY_PRESS:
+        if (xcbgui::KeySymOf(reinterpret_cast<const xcb_key_press_event_t&>(event)) ==
+            xcbgui::keysym::kEscape) {
           done_ = true;
+          return;
+        }
         break;
       default:
         break;
     }
+    ControlWindow::HandleEvent(event);
   }
+
+ protected:
+  void CloseRequested() override { done_ = true; }
 
  private:
-  int S(int design) const { return gui::ScaleToDpi(design, dpi_); }
-
-  void SetPressed(bool pressed) {
-    if (pressed == pressed_ || done_) return;
-    pressed_ = pressed;
-    Paint(ok_);
-  }
-
-  void Paint(const TBounds& area) {
-    Canvas& c = *canvas_;
-    c.Clip(area);
-    c.Fill(xcbgui::kFormColour, area);
-    const int sign = S(32);
-    c.Image(S(14), S(14), sign, sign, ErrorSign(sign));
-    int baseline = S(14) + font_.Ascent();
-    for (const std::string& line : lines_) {
-      c.Text(font_, {0, 0, 0}, S(60), baseline, line);
-      baseline += font_.Height();
+  ErrorBox(TForm* owner, const std::string& caption, const std::string& text, Layout layout)
+      : ControlWindow(layout.bounds, caption),
+        owner_(owner ? FormImpl(*owner).Window() : xcb_window_t{XCB_WINDOW_NONE}),
+        message_(*this, layout.message, text, std::move(layout.lines), layout.font,
+                 gui::ScaleToDpi(32, layout.dpi), gui::ScaleToDpi(60, layout.dpi)),
+        ok_(*this, layout.ok, "OK", layout.font, [this] { done_ = true; }) {
+    if (!Created("the error box")) {
+      // The message still reaches the user, where the box would have shown it.
+      std::fprintf(stderr, "varevir: %s: %s\n", caption.c_str(), text.c_str());
+      done_ = true;
+      return;
     }
-    xcbgui::PaintButton(c, ok_, font_, "OK", {true, pressed_, true});
-    c.Show(area);
+    xcbgui::Connection& x = xcbgui::X();
+    if (owner_)
+      xcbgui::SetProperty(Window(), XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner_);
+    xcbgui::SetProperty(Window(), x.netWmWindowType, XCB_ATOM_ATOM, 32, 1,
+                        &x.netWmWindowTypeDialog);
+    xcbgui::SetProperty(Window(), x.netWmState, XCB_ATOM_ATOM, 32, 1, &x.netWmStateModal);
+    // Moved and closed, not resized, maximised or minimised.
+    xcbgui::SetFixedFrame(Window(), false);
+    PaintPending();
+    xcb_map_window(x.c, Window());
+    xcbgui::Flush();
   }
 
-  int dpi_;
-  xcbgui::Font& font_;
-  std::vector<std::string> lines_;
-  TBounds ok_{};
-  xcb_window_t owner_ = XCB_WINDOW_NONE, window_ = XCB_WINDOW_NONE;
-  std::unique_ptr<Canvas> canvas_;
-  bool done_ = false, pressed_ = false, mouseDown_ = false, hadFocus_ = false;
+  xcb_window_t owner_;
+  Message message_;
+  xcbgui::PushButton ok_;
+  bool done_ = false, hadFocus_ = false;
 };
 
 }  // namespace

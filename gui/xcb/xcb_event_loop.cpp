@@ -59,7 +59,10 @@ void Dispatch(xcb_generic_event_t* event) {
   }
   // An error of a request nobody waits for: the request did nothing, and
   // the windows carry on.
-  if (type == 0) return;
+  if (type == 0) {
+    ReportError(reinterpret_cast<const xcb_generic_error_t&>(*event));
+    return;
+  }
   const xcb_window_t window = WindowOf(*event);
   for (const auto& [w, target] : Targets())
     if (w == window) {
@@ -146,13 +149,6 @@ RepeatingTimer::~RepeatingTimer() { std::erase(Timers(), this); }
 
 void RunUntil(const std::function<bool()>& done) {
   while (!done()) Turn(Clock::now() + std::chrono::hours(1), done);
-}
-
-void WaitForEvents(int milliseconds) {
-  const auto limit = Clock::now() + std::chrono::milliseconds(milliseconds);
-  do {
-    Turn(limit, nullptr);
-  } while (Clock::now() < limit);
 }
 
 }  // namespace xcbgui

@@ -15,6 +15,7 @@
 
 #include "gui/error_box.h"
 #include "gui/forms.h"
+#include "gui/xft_resources.h"
 
 // The form's system side, for this front end's own code and its tests.
 TForm::Impl& FormImpl(const TForm& form);
@@ -51,22 +52,22 @@ void Flush();
 void ReadKeyboardMap();
 
 // Called where the loop finds the connection broken: one line, and the
-// program ends as it did under Xlib, with status 1.
+// program ends with status 1.
 [[noreturn]] void Lost();
 
-// ---- Resources (xcb_resources.cpp) ------------------------------------------
+// ---- What the server refused (xcb_errors.cpp) ----------------------------------
 
-// How text is rasterised: the Xft.* resources, Debian's defaults where unset.
-struct TextRendering {
-  enum class Subpixel { kNone, kRgb, kBgr, kVrgb, kVbgr };
-  bool antialias = true;
-  bool hinting = true;
-  int hintStyle = 1;  // 0 none, 1 slight, 2 medium, 3 full
-  Subpixel subpixel = Subpixel::kNone;
-  bool operator==(const TextRendering&) const = default;
-};
-TextRendering TextRenderingFromResources(const std::string& resources);
+// Whether a request sent _checked was carried out; if not, one line on
+// standard error says that `what` ("the window") could not be made.
+bool Created(xcb_void_cookie_t request, const char* what);
+// Tells an error event on standard error, once for each request and error.
+void ReportError(const xcb_generic_error_t& error);
+
+// The screen's text resolution, from its resource database (Xft.dpi); how
+// to rasterise text is read from the same text.
 int ScreenDpi();
+using gui::TextRendering;
+using gui::TextRenderingFromResources;
 
 // ---- Text (xcb_text.cpp) ------------------------------------------------------
 
@@ -104,9 +105,6 @@ class Font {
   std::vector<std::pair<uint32_t, Glyph>> glyphs_;  // by code point, few
 };
 
-// Code points of UTF-8 text; a broken sequence stands for U+FFFD.
-std::u32string DecodeUtf8(std::string_view utf8);
-
 // ---- Drawing (xcb_canvas.cpp) -------------------------------------------------
 
 struct Rgb {
@@ -120,6 +118,9 @@ class Canvas {
  public:
   Canvas(xcb_window_t window, int width, int height);
   ~Canvas();
+  // Whether the X server made the pixmap, its picture and its drawing context
+  // (a round trip; each failure named on standard error).
+  bool Created() const;
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
@@ -143,6 +144,7 @@ class Canvas {
   xcb_window_t window_;
   int width_, height_;
   uint32_t pixmap_, picture_, gc_;
+  xcb_void_cookie_t made_[3];
   std::vector<std::pair<uint32_t, xcb_render_picture_t>> fills_;  // by colour
 };
 
@@ -160,25 +162,22 @@ inline constexpr Rgb kFormColour{192, 192, 192};
 // A fixed-size top-level window at the place the program gives, captioned,
 // classed as the program's, taking the keyboard and asking the window manager
 // for WM_DELETE_WINDOW instead of being killed. Not yet mapped.
-xcb_window_t CreateTopLevel(const TBounds& bounds, const std::string& caption);
+// `made` is the creation request, for Created().
+xcb_window_t CreateTopLevel(const TBounds& bounds, const std::string& caption,
+                            xcb_void_cookie_t& made);
+// The Motif hints of a window that can be moved, closed and, with the box,
+// minimised, but neither resized nor maximised.
+void SetFixedFrame(xcb_window_t window, bool minimizeBox);
+// Replaces a property of `window`: `count` items of `format` bits.
+void SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint8_t format,
+                 size_t count, const void* data);
 // WM_ICON_NAME and _NET_WM_ICON_NAME.
 void SetIconName(xcb_window_t window, const std::string& name);
 // Whether `event` is the window manager's request to close the window.
 bool IsCloseRequest(const xcb_client_message_event_t& event);
 
-// The keysym of a key event, as the keyboard map has it without modifiers,
-// and the first key that gives a keysym.
+// The keysym of a key event, as the keyboard map has it without modifiers.
 xcb_keysym_t KeySymOf(const xcb_key_press_event_t& event);
-xcb_keycode_t KeyCodeOf(xcb_keysym_t keysym);
-
-// ---- Buttons (xcb_controls.cpp) ------------------------------------------------
-
-struct ButtonLook {
-  bool enabled = true, pressed = false, focused = false;
-};
-// A push button's face: raised (sunk when pressed), its caption centred.
-void PaintButton(Canvas& canvas, const TBounds& b, Font& font, const std::string& caption,
-                 ButtonLook look);
 
 // ---- The event loop (xcb_event_loop.cpp) -------------------------------------
 
@@ -209,9 +208,6 @@ class RepeatingTimer {
 
 // Delivers events and ticks until `done` says so.
 void RunUntil(const std::function<bool()>& done);
-// Delivers what has come and the ticks that are due, waiting at most
-// `milliseconds` for something to happen.
-void WaitForEvents(int milliseconds);
 
 // ---- The error box (xcb_error_box.cpp) ----------------------------------------
 
@@ -220,91 +216,3 @@ void WaitForEvents(int milliseconds);
 using gui::OpenErrorBoxText;
 
 }  // namespace xcbgui
-
-// ---- The form and its controls --------------------------------------------------
-
-// A control as the form draws it: in creation order, later ones over earlier.
-class Control {
- public:
-  virtual ~Control() = default;
-  virtual TBounds Area() const = 0;
-  virtual void Paint(xcbgui::Canvas& canvas) = 0;
-  // Draws at once what changed since it was last drawn (a bar's new length).
-  virtual void PaintChanges() {}
-};
-
-class TForm::Impl : public xcbgui::EventTarget {
- public:
-  Impl(const TFormLayout& layout, int dpi);
-  ~Impl() override;
-
-  TBounds Scale(const TBounds& design) const;
-  int ScaleFontPixels(const TFontSpec& font) const;
-
-  void Add(Control* control) { controls_.push_back(control); }
-  void Remove(Control* control);
-  void SetButton(TButton::Impl* button) { button_ = button; }
-  // Draws `area` now, everything in it in order, and puts it on the screen.
-  void PaintNow(const TBounds& area);
-  // Marks `area` to be drawn before the loop next waits.
-  void Invalidate(const TBounds& area);
-  void PaintPending() override;
-  void HandleEvent(const xcb_generic_event_t& event) override;
-  // Whether a control drawn after `control` covers part of `area`.
-  bool CoveredAbove(const Control* control, const TBounds& area) const;
-  bool Focused() const { return focused_; }
-  xcbgui::Canvas& Canvas() { return *canvas_; }
-
-  void SetIconName(const std::string& name);
-  void Show();
-  void Close() { closed_ = true; }
-  bool Closed() const { return closed_; }
-  bool Mapped() const { return mapped_; }
-
-  xcb_window_t window = 0;
-  std::string caption;
-  int dpi;
-  TFormLayout layout;
-  int fontPixels;  // the form's font, which the bars and the button use
-
- private:
-  std::vector<Control*> controls_;
-  std::vector<TBounds> pending_;
-  TButton::Impl* button_ = nullptr;
-  xcbgui::Canvas* canvas_ = nullptr;
-  std::string iconName_;
-  bool focused_ = false;
-  bool closed_ = false;
-  bool shown_ = false;
-  bool mapped_ = false;
-};
-
-class TButton::Impl : public Control {
- public:
-  Impl(TButton& owner, TForm::Impl& form, const TButtonLayout& layout);
-  ~Impl() override;
-  TBounds Area() const override { return bounds_; }
-  void Paint(xcbgui::Canvas& canvas) override;
-
-  void SetEnabled(bool enabled);
-  bool Enabled() const { return look_.enabled; }
-  void SetCaption(const std::string& caption);
-  const std::string& Caption() const { return caption_; }
-  void Repaint();
-  void Click();
-  // Keys and the mouse, as the form receives them.
-  void Input(const xcb_generic_event_t& event);
-  void FocusChanged();
-
- private:
-  void SetPressed(bool pressed);
-
-  TButton& owner_;
-  TForm::Impl& form_;
-  TBounds bounds_;
-  std::string caption_;
-  xcbgui::Font& font_;
-  xcbgui::ButtonLook look_;
-  bool mouseDown_ = false;  // pressed with the mouse, which may have left it
-  bool spaceDown_ = false;
-};

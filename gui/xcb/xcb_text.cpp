@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 
+#include "gui/utf8.h"
 #include "gui/xcb/xcb_impl.h"
 
 namespace xcbgui {
@@ -232,14 +233,14 @@ Font::Glyph& Font::Load(uint32_t codePoint) {
 
 int Font::Width(std::string_view utf8) {
   int width = 0;
-  for (const char32_t cp : DecodeUtf8(utf8)) width += Load(cp).advance;
+  for (const char32_t cp : gui::DecodeUtf8(utf8)) width += Load(cp).advance;
   return width;
 }
 
 void Font::Draw(xcb_render_picture_t target, xcb_render_picture_t fill, int x, int baseline,
                 std::string_view utf8) {
   std::vector<uint32_t> ids;
-  for (const char32_t cp : DecodeUtf8(utf8))
+  for (const char32_t cp : gui::DecodeUtf8(utf8))
     if (Load(cp).uploaded) ids.push_back(cp);
   if (ids.empty()) return;
   Connection& c = X();
@@ -255,28 +256,6 @@ void Font::Draw(xcb_render_picture_t target, xcb_render_picture_t fill, int x, i
     xcb_render_composite_glyphs_32(c.c, XCB_RENDER_PICT_OP_OVER, fill, target, mask, glyphSet_, 0,
                                    0, static_cast<uint32_t>(items.size()), items.data());
   }
-}
-
-std::u32string DecodeUtf8(std::string_view s) {
-  std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const int extra = b < 0x80         ? 0
-                      : (b >> 5) == 6  ? 1
-                      : (b >> 4) == 14 ? 2
-                      : (b >> 3) == 30 ? 3
-                                       : -1;
-    char32_t cp = extra == 0 ? b : extra == 1 ? b & 0x1F : extra == 2 ? b & 0x0F : b & 0x07;
-    bool ok = extra >= 0 && i + static_cast<size_t>(extra) < s.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-      ok = (next & 0xC0) == 0x80;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    out.push_back(ok ? cp : U'\uFFFD');
-    i += ok ? static_cast<size_t>(extra) + 1 : 1;
-  }
-  return out;
 }
 
 }  // namespace xcbgui

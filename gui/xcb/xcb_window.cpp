@@ -14,12 +14,6 @@ bool IsAscii(const std::string& text) {
   return true;
 }
 
-void SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint8_t format,
-                 size_t count, const void* data) {
-  xcb_change_property(X().c, XCB_PROP_MODE_REPLACE, window, property, type, format,
-                      static_cast<uint32_t>(count), data);
-}
-
 // The ICCCM names are Latin-1 STRINGs; a text that is not plain ASCII goes as
 // UTF-8, as most programs now write it.
 void SetIcccmText(xcb_window_t window, xcb_atom_t property, const std::string& text) {
@@ -39,7 +33,13 @@ enum : uint32_t { kInputHint = 1, kStateHint = 2, kNormalState = 1 };
 
 }  // namespace
 
-xcb_window_t CreateTopLevel(const TBounds& b, const std::string& caption) {
+void SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint8_t format,
+                 size_t count, const void* data) {
+  xcb_change_property(X().c, XCB_PROP_MODE_REPLACE, window, property, type, format,
+                      static_cast<uint32_t>(count), data);
+}
+
+xcb_window_t CreateTopLevel(const TBounds& b, const std::string& caption, xcb_void_cookie_t& made) {
   Connection& x = X();
   const xcb_window_t window = xcb_generate_id(x.c);
   const uint32_t background =
@@ -49,10 +49,11 @@ xcb_window_t CreateTopLevel(const TBounds& b, const std::string& caption) {
                       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                       XCB_EVENT_MASK_BUTTON_MOTION | XCB_EVENT_MASK_FOCUS_CHANGE |
                       XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-  xcb_create_window(x.c, XCB_COPY_FROM_PARENT, window, x.screen->root, static_cast<int16_t>(b.left),
-                    static_cast<int16_t>(b.top), static_cast<uint16_t>(b.width),
-                    static_cast<uint16_t>(b.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    x.screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  made = xcb_create_window_checked(x.c, XCB_COPY_FROM_PARENT, window, x.screen->root,
+                                   static_cast<int16_t>(b.left), static_cast<int16_t>(b.top),
+                                   static_cast<uint16_t>(b.width), static_cast<uint16_t>(b.height),
+                                   0, XCB_WINDOW_CLASS_INPUT_OUTPUT, x.screen->root_visual,
+                                   XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
 
   SetIcccmText(window, XCB_ATOM_WM_NAME, caption);
   SetProperty(window, x.netWmName, x.utf8String, 8, caption.size(), caption.data());
@@ -62,13 +63,13 @@ xcb_window_t CreateTopLevel(const TBounds& b, const std::string& caption) {
 
   // The place and the one size: the window manager honours a position the
   // user (here: the layout) chose, and offers no resizing when the smallest
-  // and largest sizes agree. The position is the client area's, not the
-  // frame's (static gravity).
+  // and largest sizes agree. The position is the frame's top left corner
+  // (north-west gravity), as Windows places a window.
   uint32_t size[18] = {kUserPosition | kProgramSize | kMinSize | kMaxSize | kGravity};
   const auto u = [](int v) { return static_cast<uint32_t>(v); };
   size[1] = u(b.left), size[2] = u(b.top), size[3] = u(b.width), size[4] = u(b.height);
   size[5] = size[7] = u(b.width), size[6] = size[8] = u(b.height);
-  size[17] = XCB_GRAVITY_STATIC;
+  size[17] = XCB_GRAVITY_NORTH_WEST;
   SetProperty(window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, size);
 
   const uint32_t hints[9] = {kInputHint | kStateHint, 1, kNormalState};
@@ -83,6 +84,19 @@ xcb_window_t CreateTopLevel(const TBounds& b, const std::string& caption) {
   const uint32_t pid = static_cast<uint32_t>(getpid());
   SetProperty(window, x.netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
   return window;
+}
+
+// The Motif hints: a border, a title, a menu and, where asked for, a minimise
+// box; the window can be moved, minimised (with the box) and closed, but
+// neither resized nor maximised.
+void SetFixedFrame(xcb_window_t window, bool minimizeBox) {
+  enum : uint32_t { kFunctions = 1, kDecorations = 2 };
+  enum : uint32_t { kMove = 4, kMinimize = 8, kClose = 32 };
+  enum : uint32_t { kBorder = 2, kTitle = 8, kMenu = 16, kMinimizeBox = 32 };
+  const uint32_t hints[5] = {kFunctions | kDecorations,
+                             kMove | kClose | (minimizeBox ? kMinimize : 0u),
+                             kBorder | kTitle | kMenu | (minimizeBox ? kMinimizeBox : 0u), 0, 0};
+  SetProperty(window, X().motifWmHints, X().motifWmHints, 32, 5, hints);
 }
 
 void SetIconName(xcb_window_t window, const std::string& name) {
@@ -101,15 +115,6 @@ xcb_keysym_t KeySymOf(const xcb_key_press_event_t& event) {
   const Connection& x = X();
   const size_t at = static_cast<size_t>((event.detail - x.minKeycode) * x.keysymsPerKeycode);
   return event.detail >= x.minKeycode && at < x.keymap.size() ? x.keymap[at] : 0;
-}
-
-xcb_keycode_t KeyCodeOf(xcb_keysym_t keysym) {
-  const Connection& x = X();
-  for (size_t at = 0; x.keysymsPerKeycode && at < x.keymap.size(); ++at)
-    if (x.keymap[at] == keysym)
-      return static_cast<xcb_keycode_t>(x.minKeycode +
-                                        at / static_cast<size_t>(x.keysymsPerKeycode));
-  return 0;
 }
 
 }  // namespace xcbgui

@@ -20,7 +20,13 @@ enum Field { kMemTotal, kMemFree, kMemAvailable, kBuffers, kCached, kSwapTotal, 
 constexpr std::string_view kNames[kCount] = {"MemTotal", "MemFree",   "MemAvailable", "Buffers",
                                              "Cached",   "SwapTotal", "SwapFree"};
 
-std::string Quote(std::string_view s) { return "\"" + std::string(s.substr(0, 40)) + "\""; }
+std::string Quote(std::string_view s) {
+  // Appended, not added up: GCC 12 misreads the sum as an overlapping copy.
+  std::string quoted(1, '"');
+  quoted.append(s.substr(0, 40));
+  quoted += '"';
+  return quoted;
+}
 
 // An exbibyte, in kB: far above any machine's memory, and low enough that the
 // sums the figures are made of (up to four fields) stay within 64 bits.

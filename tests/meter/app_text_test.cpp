@@ -67,15 +67,6 @@ TEST(ErrorBoxText, AppendsAFullStopUnlessTheMessageEndsInOneOrBelowIt) {
   EXPECT_EQ(gui::ExceptionBoxText("F\xC3\xADsica"), "F\xC3\xADsica.");
 }
 
-TEST(Dpi, ReadsXftDpiAndFallsBackToTheDesignResolution) {
-  EXPECT_EQ(gui::XftDpiFromResources("Xft.antialias:\t1\nXft.dpi:\t144\n"), 144);
-  EXPECT_EQ(gui::XftDpiFromResources("Xft.dpi: 120.4\n"), 120);
-  EXPECT_EQ(gui::XftDpiFromResources(""), 96);
-  EXPECT_EQ(gui::XftDpiFromResources("Xft.dpi:\tlots\n"), 96);
-  EXPECT_EQ(gui::XftDpiFromResources("Xft.dpi:\t0\n"), 96);
-  EXPECT_EQ(gui::XftDpiFromResources("MyXft.dpi:\t200\n"), 96);
-}
-
 TEST(Dpi, ScalesDesignPixelsRoundingToNearest) {
   EXPECT_EQ(gui::ScaleToDpi(297, 96), 297);
   EXPECT_EQ(gui::ScaleToDpi(297, 144), 446);  // 445.5 rounds up

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "gui/xcb/xcb_keysyms.h"
 #include "meter/errors.h"
+#include "tests/support/event_loop.h"
 
 namespace window_test {
 
@@ -23,6 +25,13 @@ xcb_connection_t* Connection() { return xcbgui::X().c; }
 template <class T>
 std::unique_ptr<T, decltype(&std::free)> Owned(T* reply) {
   return {reply, &std::free};
+}
+
+bool Viewable(xcb_window_t window) {
+  xcb_connection_t* c = Connection();
+  auto attributes =
+      Owned(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 // The top-level windows the main window owns: its error boxes.
@@ -47,7 +56,7 @@ void PressEnter(xcb_window_t window) {
   xcb_connection_t* c = Connection();
   xcb_key_press_event_t press{};
   press.response_type = XCB_KEY_PRESS;
-  press.detail = xcbgui::KeyCodeOf(0xff0d);  // Return
+  press.detail = KeyCodeOf(xcbgui::keysym::kReturn);
   press.root = xcbgui::X().screen->root;
   press.event = window;
   press.same_screen = 1;
@@ -65,7 +74,7 @@ class MainWindowEnvironment : public testing::Environment {
     Form1->Show();
     // Let the window be mapped and painted once, as the program's event loop
     // does before any tick or click.
-    while (!FormImpl(*Form1).Mapped()) RunEventLoop(50);
+    while (!Viewable(MainXid())) RunEventLoop(50);
     RunEventLoop(100);
     test_support::LookNowAtTheNewWindow();
   }
@@ -115,16 +124,19 @@ std::vector<SeenBox> WithErrorBoxesClosed(const std::function<void()>& step) {
   return WatchErrorBoxes(step).boxes;
 }
 
-void RunEventLoop(int milliseconds) { xcbgui::WaitForEvents(milliseconds); }
+void RunEventLoop(int milliseconds) { test_support::RunEventLoop(milliseconds); }
 
-xcb_window_t MainXid() { return FormImpl(*Form1).window; }
+xcb_window_t MainXid() { return FormImpl(*Form1).Window(); }
 
-bool MainWindowViewable() {
-  xcb_connection_t* c = Connection();
-  auto attributes =
-      Owned(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, MainXid()), nullptr));
-  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-         !FormImpl(*Form1).Closed();
+bool MainWindowViewable() { return Viewable(MainXid()) && !FormImpl(*Form1).Closed(); }
+
+xcb_keycode_t KeyCodeOf(xcb_keysym_t keysym) {
+  const xcbgui::Connection& x = xcbgui::X();
+  for (size_t at = 0; x.keysymsPerKeycode && at < x.keymap.size(); ++at)
+    if (x.keymap[at] == keysym)
+      return static_cast<xcb_keycode_t>(x.minKeycode +
+                                        at / static_cast<size_t>(x.keysymsPerKeycode));
+  return 0;
 }
 
 xcb_atom_t Atom(const char* name) {

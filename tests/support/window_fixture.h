@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/xcb/xcb_impl.h"
+#include "gui/xcb/xcb_control.h"
 #include "meter/figures.h"
 #include "tests/support/new_window.h"
 #include "ui/Unit1.h"
@@ -48,6 +48,8 @@ using test_support::LookAtTheNewWindow;
 void RunEventLoop(int milliseconds);
 
 xcb_window_t MainXid();
+// The first key that gives `keysym`, as the window's keyboard map has it.
+xcb_keycode_t KeyCodeOf(xcb_keysym_t keysym);
 bool MainWindowViewable();
 xcb_atom_t Atom(const char* name);
 std::string TextProperty(xcb_window_t xid, const char* atom);

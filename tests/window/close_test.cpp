@@ -1,4 +1,5 @@
-// The program itself, started as a user would, closed as a user would: by the
+// The program itself, started as a user would, placed by a real window
+// manager (openbox) where its layout says, and closed as a user would: by the
 // window manager's close (WM_DELETE_WINDOW), and by Alt+F4 under a real window
 // manager (openbox). Either way it ends at once with status 0 and leaves no
 // file behind. It is never clicked, so its real figures do no harm. And a
@@ -28,11 +29,14 @@
 #include <thread>
 #include <vector>
 
+#include "gui/xcb/xcb_keysyms.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace keysym = xcbgui::keysym;
 using Clock = std::chrono::steady_clock;
 
 // A connection of the test's own, as another client on the desktop.
@@ -94,6 +98,14 @@ class Desktop {
     for (size_t i = 0; i < data.size() && i < 5; ++i) e.data.data32[i] = data[i];
     xcb_send_event(c_, 0, target, eventMask, reinterpret_cast<const char*>(&e));
     xcb_flush(c_);
+  }
+  // Where the top left corner of `w` is on the screen.
+  std::pair<int, int> OnScreen(xcb_window_t w) {
+    auto* r =
+        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr);
+    const std::pair<int, int> at = r ? std::pair<int, int>{r->dst_x, r->dst_y} : std::pair{-1, -1};
+    std::free(r);
+    return at;
   }
   // Closes the connection of the client that made `window`, as xkill does.
   void KillClient(xcb_window_t window) {
@@ -241,12 +253,51 @@ INSTANTIATE_TEST_SUITE_P(Ways, CloseTest,
                                                    }},
                                          CloseCase{"AltF4UnderOpenbox", true,
                                                    [](Desktop& d, xcb_window_t) {
-                                                     d.Keys({{XCB_KEY_PRESS, 0xffe9},  // Alt_L
-                                                             {XCB_KEY_PRESS, 0xffc1},  // F4
-                                                             {XCB_KEY_RELEASE, 0xffc1},
-                                                             {XCB_KEY_RELEASE, 0xffe9}});
+                                                     d.Keys({{XCB_KEY_PRESS, keysym::kAltLeft},
+                                                             {XCB_KEY_PRESS, keysym::kF4},
+                                                             {XCB_KEY_RELEASE, keysym::kF4},
+                                                             {XCB_KEY_RELEASE, keysym::kAltLeft}});
                                                    }}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The layout's Left and Top place the window's outer frame, as on Windows:
+// under openbox the frame's corner is there, the client area inside it.
+TEST(Frame, ItsCornerIsWhereTheLayoutPutsIt) {
+  char pattern[] = "/tmp/varevir-frame-XXXXXX";
+  const fs::path root = mkdtemp(pattern);
+  fs::create_directories(root / "wm");
+  fs::create_directories(root / "run");
+  Desktop& desktop = TheDesktop();
+  const fs::path previous = fs::current_path();
+  fs::current_path(root / "run");
+  const pid_t program = Start({VAREVIR_PROGRAM_PATH}, root / "program.log");
+  fs::current_path(previous);
+  ASSERT_GT(program, 0);
+  xcb_window_t window = 0;
+  ASSERT_TRUE(WaitFor([&] { return (window = desktop.WindowOf(program)) != 0; }, 30));
+  // Started after the window is up, as in the close test: it takes the window
+  // on and frames it by its gravity.
+  const pid_t openbox = Start({"env", "HOME=" + (root / "wm").string(), "openbox", "--sm-disable"},
+                              root / "openbox.log");
+  ASSERT_GT(openbox, 0);
+  std::vector<uint32_t> extents;  // left, right, top, bottom
+  std::pair<int, int> client;
+  const bool placed = WaitFor(
+      [&] {
+        extents = desktop.Words(window, "_NET_FRAME_EXTENTS");
+        client = desktop.OnScreen(window);
+        return extents.size() == 4 && extents[2] > 0 &&
+               client == std::pair<int, int>(191 + static_cast<int>(extents[0]),
+                                             107 + static_cast<int>(extents[2]));
+      },
+      20);
+  EXPECT_TRUE(placed) << "client area at " << client.first << "," << client.second
+                      << ", frame extents " << (extents.size() == 4 ? extents[0] : 0) << " left, "
+                      << (extents.size() == 4 ? extents[2] : 0) << " top";
+  Stop(program);
+  Stop(openbox);
+  fs::remove_all(root);
+}
 
 // Where the click waits when the display goes: its three seconds, or the
 // first box of a host that cannot be started, which nobody answers.

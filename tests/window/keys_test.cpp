@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "gui/xcb/xcb_keysyms.h"
 #include "tests/support/children.h"
 #include "tests/support/files.h"
 #include "tests/support/window_fixture.h"
@@ -12,6 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace keysym = xcbgui::keysym;
 using namespace window_test;
 
 struct KeyCase {
@@ -31,7 +33,7 @@ void RoundTrip() {
 // window with the keyboard focus.
 void Press(xcb_keysym_t key) {
   xcb_connection_t* c = xcbgui::X().c;
-  const xcb_keycode_t code = xcbgui::KeyCodeOf(key);
+  const xcb_keycode_t code = KeyCodeOf(key);
   ASSERT_NE(code, 0) << "no key for keysym " << key;
   const xcb_window_t root = xcbgui::X().screen->root;
   xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, root, 0, 0, 0);
@@ -76,9 +78,11 @@ TEST_P(KeyTest, OnTheFocusedButton) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyTest,
-                         testing::Values(KeyCase{"Escape", 0xff1b, 0}, KeyCase{"Tab", 0xff09, 0},
-                                         KeyCase{"Space", 0x0020, 1}, KeyCase{"Return", 0xff0d, 1},
-                                         KeyCase{"KeypadEnter", 0xff8d, 1}),
+                         testing::Values(KeyCase{"Escape", keysym::kEscape, 0},
+                                         KeyCase{"Tab", keysym::kTab, 0},
+                                         KeyCase{"Space", keysym::kSpace, 1},
+                                         KeyCase{"Return", keysym::kReturn, 1},
+                                         KeyCase{"KeypadEnter", keysym::kKeypadEnter, 1}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

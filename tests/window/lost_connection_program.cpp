@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "gui/xcb/xcb_impl.h"
+#include "tests/support/event_loop.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   application.Initialize();
   application.CreateForm(Form1);
   Form1->Show();
-  while (SpaceCountText.empty()) xcbgui::WaitForEvents(50);
+  while (SpaceCountText.empty()) test_support::RunEventLoop(50);
   Form1->Button1->Click();
   application.Run();
   return 0;

@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "gui/xcb/xcb_impl.h"
 #include "tests/support/children.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/files.h"
 #include "ui/Unit1.h"
 
@@ -64,14 +64,15 @@ TEST(NothingWritten, TicksAndAReleaseUnderAFreshHomeTouchNoFile) {
     application.Initialize();
     application.CreateForm(Form1);
     Form1->Show();
-    xcbgui::WaitForEvents(2500);  // the window's own ticks
+    test_support::RunEventLoop(2500);  // the window's own ticks
     ASSERT_EQ(SpaceCountText, "419430");
     Form1->Button1->Click();
-    xcbgui::WaitForEvents(200);
+    test_support::RunEventLoop(200);
     EXPECT_EQ(ClickFreeTenths, 209715) << "the release ran";
     EXPECT_TRUE(test_support::WaitForNoChildren());
     EXPECT_EQ(hosts.Text(), "");
     application.Terminate();
+    EXPECT_EQ(Form1, nullptr) << "Terminate clears the reference to the form it deleted";
     fs::remove(fs::temp_directory_path() / ("varevir-home-hosts-" + std::to_string(getpid())));
   }
   fs::current_path(previous);

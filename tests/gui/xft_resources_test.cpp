@@ -1,12 +1,13 @@
-// How the desktop's resources set the text's rasterising, as Xft reads them;
-// Debian's defaults (grey anti-aliasing, slight hinting) where they say nothing.
-#include <gtest/gtest.h>
+// What the desktop's resources say about text, as Xft reads them: the text's
+// rasterising, with Debian's defaults (grey anti-aliasing, slight hinting)
+// where they say nothing, and its resolution, with the design's 96 dpi.
+#include "gui/xft_resources.h"
 
-#include "gui/xcb/xcb_impl.h"
+#include <gtest/gtest.h>
 
 namespace {
 
-using xcbgui::TextRendering;
+using gui::TextRendering;
 using Subpixel = TextRendering::Subpixel;
 
 struct ResourceCase {
@@ -20,7 +21,7 @@ void PrintTo(const ResourceCase& c, std::ostream* os) { *os << c.name; }
 class TextRenderingTest : public testing::TestWithParam<ResourceCase> {};
 
 TEST_P(TextRenderingTest, ReadsTheXftResources) {
-  EXPECT_EQ(xcbgui::TextRenderingFromResources(GetParam().resources), GetParam().expected);
+  EXPECT_EQ(gui::TextRenderingFromResources(GetParam().resources), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,6 +50,35 @@ INSTANTIATE_TEST_SUITE_P(
         ResourceCase{"NonsenseIgnored",
                      "Xft.antialias:\tmaybe\nXft.rgba:\tcmyk\n",
                      {true, true, 1, Subpixel::kNone}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct DpiCase {
+  const char* name;
+  const char* resources;
+  int dpi;
+};
+
+void PrintTo(const DpiCase& c, std::ostream* os) { *os << c.name; }
+
+class XftDpiTest : public testing::TestWithParam<DpiCase> {};
+
+TEST_P(XftDpiTest, ReadsXftDpiAndFallsBackToTheDesignResolution) {
+  EXPECT_EQ(gui::XftDpiFromResources(GetParam().resources), GetParam().dpi);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resources, XftDpiTest,
+    testing::Values(DpiCase{"AmongOthers", "Xft.antialias:\t1\nXft.dpi:\t144\n", 144},
+                    DpiCase{"Fraction", "Xft.dpi: 120.4\n", 120}, DpiCase{"NoneSet", "", 96},
+                    DpiCase{"NotANumber", "Xft.dpi:\tlots\n", 96},
+                    DpiCase{"Zero", "Xft.dpi:\t0\n", 96},
+                    DpiCase{"OtherProgramsOwn", "MyXft.dpi:\t200\n", 96},
+                    // Bound loosely, as Xft.antialias may be: the same rule.
+                    DpiCase{"XftLoose", "Xft*dpi:\t192\n", 192},
+                    DpiCase{"AnyProgram", "*dpi:\t120\n", 120},
+                    DpiCase{"TightBeatsLoose", "Xft.dpi:\t144\n*dpi:\t120\nXft*dpi: 192\n", 144},
+                    DpiCase{"LaterOfTheSameRankWins", "*dpi:\t120\n*dpi:\t144\n", 144},
+                    DpiCase{"IndentedAndCapitalised", "  Xft.Dpi :\t144\r\n", 144}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

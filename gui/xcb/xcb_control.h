@@ -1,0 +1,196 @@
+#pragma once
+// The controls a window holds, and the windows that hold them. The main form
+// and the error box draw their controls, give them the focus and hand them the
+// keyboard and the mouse the same way; each control says what it is, so that
+// whoever describes the window to a user can read it control by control.
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/xcb/xcb_impl.h"
+
+namespace xcbgui {
+
+// What a window or a control is, in the words a user would use for it.
+enum class ControlRole { kFrame, kAlert, kLabel, kProgressBar, kPushButton };
+
+// A bar's range and position, as the bar shows them.
+struct BarValue {
+  int32_t min, max, position;
+  bool operator==(const BarValue&) const = default;
+};
+
+class Control {
+ public:
+  virtual ~Control() = default;
+
+  // Its place in its window's client area, in pixels; it draws nothing
+  // outside it.
+  virtual TBounds Area() const = 0;
+  // Draws all of it. The window has filled what lies beneath with the form's
+  // colour and clipped the drawing to the part that is being put back.
+  virtual void Paint(Canvas& canvas) = 0;
+  // Draws at once what changed since it was last drawn (a bar's new length).
+  virtual void PaintChanges() {}
+
+  // Whether the keyboard can rest on it.
+  virtual bool TakesFocus() const { return false; }
+  // The keys while it has the focus, and the mouse from a press on it to the
+  // release of the first button.
+  virtual void Input(const xcb_generic_event_t& event) { (void)event; }
+  // It gained or lost the focus, or its window gained or lost the keyboard.
+  virtual void FocusChanged() {}
+
+  // What it is, its text (a label's or a button's caption, a message) or
+  // its value (a bar's), and whether it answers the user now.
+  virtual ControlRole Role() const = 0;
+  virtual std::string Text() const { return {}; }
+  virtual std::optional<BarValue> Value() const { return std::nullopt; }
+  virtual bool Enabled() const { return true; }
+};
+
+// A top-level window whose controls are drawn in the order they were added,
+// later ones over earlier ones, on one surface. The first control that takes
+// the focus has it; the keyboard goes to that one, the mouse to the one it
+// pressed.
+class ControlWindow : public EventTarget {
+ public:
+  ControlWindow(const TBounds& bounds, const std::string& caption);
+  ~ControlWindow() override;
+  ControlWindow(const ControlWindow&) = delete;
+  ControlWindow& operator=(const ControlWindow&) = delete;
+
+  xcb_window_t Window() const { return window_.id; }
+  // Whether the X server made the window and its surface; a failure is told
+  // on standard error, naming `what` ("the main window"). A round trip.
+  bool Created(const char* what) const;
+  const std::string& Caption() const { return caption_; }
+  virtual ControlRole Role() const = 0;
+
+  void Add(Control* control);
+  void Remove(Control* control);
+  const std::vector<Control*>& Controls() const { return controls_; }
+  Control* FocusedControl() const { return focused_; }
+  // Whether the window has the keyboard.
+  bool Focused() const { return active_; }
+  // Whether `control` shows that keys go to it: it has the focus in a window
+  // that has the keyboard.
+  bool ShowsFocus(const Control* control) const { return active_ && focused_ == control; }
+
+  // Draws `area` now, everything in it in order, and puts it on the screen.
+  void PaintNow(const TBounds& area);
+  // Marks `area` to be drawn before the loop next waits.
+  void Invalidate(const TBounds& area);
+  void PaintPending() override;
+  // Whether a control drawn after `control` covers part of `area`.
+  bool CoveredAbove(const Control* control, const TBounds& area) const;
+  xcbgui::Canvas& Canvas() { return canvas_; }
+
+  void HandleEvent(const xcb_generic_event_t& event) override;
+
+ protected:
+  // Whether the user's input reaches the window now.
+  virtual bool TakesInput() const { return true; }
+  // The window manager's close, or Alt+F4.
+  virtual void CloseRequested() = 0;
+
+ private:
+  void SetFocus(Control* control);
+
+  // Destroyed, and the server told, once the surface has been freed.
+  struct OwnedWindow {
+    xcb_window_t id;
+    ~OwnedWindow();
+  };
+
+  std::string caption_;
+  int width_, height_;
+  xcb_void_cookie_t made_{};
+  OwnedWindow window_;
+  xcbgui::Canvas canvas_;
+  std::vector<Control*> controls_;
+  std::vector<TBounds> pending_;
+  Control* focused_ = nullptr;
+  Control* mouse_ = nullptr;  // the control a mouse button went down on
+  bool active_ = false;
+};
+
+// The program's windows, oldest first: the main form, and the error box while
+// one is open.
+const std::vector<ControlWindow*>& ControlWindows();
+
+// A push button: raised, sunk while pressed, its caption centred. Enter
+// clicks it at once and Space when it is let go; a mouse click counts when
+// the button is let go over it. Escape and Tab do nothing here.
+class PushButton : public Control {
+ public:
+  PushButton(ControlWindow& window, const TBounds& bounds, const std::string& caption, Font& font,
+             std::function<void()> onClick);
+  ~PushButton() override;
+
+  TBounds Area() const override { return bounds_; }
+  void Paint(xcbgui::Canvas& canvas) override;
+  bool TakesFocus() const override { return true; }
+  void Input(const xcb_generic_event_t& event) override;
+  void FocusChanged() override;
+  ControlRole Role() const override { return ControlRole::kPushButton; }
+  std::string Text() const override { return caption_; }
+  bool Enabled() const override { return enabled_; }
+
+  void SetEnabled(bool enabled);
+  void SetCaption(const std::string& caption);
+  const std::string& Caption() const { return caption_; }
+  // Draws it now, not at the next turn of the event loop.
+  void Repaint();
+  // As a user's click: runs the click when the button is enabled.
+  void Click();
+
+ private:
+  void SetPressed(bool pressed);
+
+  ControlWindow& window_;
+  TBounds bounds_;
+  std::string caption_;
+  Font& font_;
+  std::function<void()> onClick_;
+  bool enabled_ = true, pressed_ = false;
+  bool mouseDown_ = false;  // pressed with the mouse, which may have left it
+  bool spaceDown_ = false;
+};
+
+}  // namespace xcbgui
+
+// ---- The form ------------------------------------------------------------------
+
+class TForm::Impl : public xcbgui::ControlWindow {
+ public:
+  Impl(const TFormLayout& layout, int dpi);
+
+  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kFrame; }
+  TBounds Scale(const TBounds& design) const;
+  int ScaleFontPixels(const TFontSpec& font) const;
+
+  void SetIconName(const std::string& name);
+  void Show();
+  bool Closed() const { return closed_; }
+
+  int dpi;
+  TFormLayout layout;
+  int fontPixels;  // the form's font, which the bars and the button use
+
+ protected:
+  // While an error box is open the window takes no input, as a modal box's
+  // owner does not; it still draws itself and its ticks go on.
+  bool TakesInput() const override;
+  void CloseRequested() override { closed_ = true; }
+
+ private:
+  std::string iconName_;
+  bool closed_ = false;
+  bool shown_ = false;
+};
