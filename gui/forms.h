@@ -26,7 +26,8 @@ struct TBounds {
 
 // Every field is read by a front end; none is there for show. Both honour the
 // bounds, captions, fonts, the bar's range and its name (in the error a bad
-// range raises). The caption's boxes: minimizeBox on both; maximizeBox and
+// range raises); the Windows one gives screen readers the bar's accessible
+// name. The caption's boxes: minimizeBox on both; maximizeBox and
 // helpBox on Windows only (an X window manager offers no help button, and this
 // fixed-size window nothing to maximise), where Windows shows the help button
 // only on a caption with neither of the other two. Both front ends draw flat,
@@ -49,6 +50,7 @@ struct TProgressBarLayout {
   const char* name;
   TBounds bounds;
   int32_t min, max;
+  const char* accessibleName;
 };
 
 struct TButtonLayout {

@@ -16,8 +16,9 @@ inline constexpr TFormLayout kForm1{
 // Children in creation order: the labels lie beneath the bars and the button.
 inline constexpr TLabelLayout kLabel1{{1, -4, 53, 13}, "Memoria Física:", kLabelFont};
 inline constexpr TLabelLayout kLabel3{{0, 16, 53, 13}, "Memoria Virtual:", kLabelFont};
-inline constexpr TProgressBarLayout kPb1{"pb1", {0, 9, 297, 10}, 0, 100};
-inline constexpr TProgressBarLayout kPb3{"pb3", {0, 30, 297, 10}, 0, 100};
+// The bars are named for screen readers after the labels above them.
+inline constexpr TProgressBarLayout kPb1{"pb1", {0, 9, 297, 10}, 0, 100, "Memoria Física"};
+inline constexpr TProgressBarLayout kPb3{"pb3", {0, 30, 297, 10}, 0, 100, "Memoria Virtual"};
 inline constexpr TButtonLayout kButton1{{0, 41, 297, 16}, meter::kIdleCaption};
 inline constexpr int kTimer1Interval = 1000;
 

@@ -5,6 +5,7 @@
 // clang-format on
 
 #include "gui/bar_range.h"
+#include "gui/win32/win32_accessible.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ void RepaintNow(HWND window) {
 class TProgressBar::Impl {
  public:
   Impl(TForm::Impl& form, const TProgressBarLayout& layout)
-      : range_(layout.name, layout.min, layout.max) {
+      : range_(layout.name, layout.min, layout.max),
+        accessibleName_(win32::Wide(layout.accessibleName)) {
     window_ = CreateChild(form, PROGRESS_CLASSW, "", 0, layout.bounds, form.NewControlId());
     // The 3-D look is off: a thin flat frame in place of the sunken edge.
     const LONG_PTR exStyle = GetWindowLongPtrW(window_, GWL_EXSTYLE);
@@ -50,7 +52,12 @@ class TProgressBar::Impl {
     SendMessageW(window_, PBM_SETRANGE32, static_cast<WPARAM>(layout.min),
                  static_cast<LPARAM>(layout.max));
     SendMessageW(window_, PBM_SETPOS, static_cast<WPARAM>(layout.min), 0);
+    // The form paints the labels: no label window names the bar.
+    win32::NameControl(window_, &accessibleName_);
   }
+  ~Impl() { win32::UnnameControl(window_); }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
 
   void SetMax(int32_t max) {
     range_.SetMax(max);
@@ -70,6 +77,7 @@ class TProgressBar::Impl {
 
  private:
   gui::BarRange range_;
+  std::wstring accessibleName_;
   HWND window_;  // destroyed with the form's window
 };
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "gui/dpi.h"
+#include "gui/win32/win32_form_accessible.h"
 #include "gui/win32/win32_impl.h"
 
 namespace {
@@ -67,6 +68,19 @@ HFONT TForm::Impl::CreateLayoutFont(const TFontSpec& layoutFont) const {
 
 void TForm::Impl::RemoveLabel(TLabel::Impl* label) {
   labels_.erase(std::remove(labels_.begin(), labels_.end(), label), labels_.end());
+}
+
+void TForm::Impl::LabelTextChanged(const TLabel::Impl& label) {
+  // Only once a client has asked for the form can anyone be listening.
+  if (accessible_)
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, window_, OBJID_CLIENT,
+                   win32::FormAccessible::ChildId(*this, label));
+}
+
+win32::FormAccessible* TForm::Impl::Accessible() {
+  if (!accessible_)
+    accessible_ = win32::StandardAccessible::Create<win32::FormAccessible>(window_, *this);
+  return accessible_;
 }
 
 void TForm::Impl::OnCommand(HWND control, std::function<void()> handler) {
@@ -136,11 +150,23 @@ LRESULT TForm::Impl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
 
+    case WM_GETOBJECT:
+      // Without oleacc.dll, the system answers as it can.
+      if (win32::ObjectId(lParam) == OBJID_CLIENT && Accessible())
+        return accessible_->Answer(wParam);
+      break;
+
     case WM_DESTROY:
       if (Application && Application->MainForm() == &owner_) PostQuitMessage(0);
       return 0;
 
     case WM_NCDESTROY:
+      // A client may hold the form's object longer than the form lives.
+      if (accessible_) {
+        accessible_->Disconnect();
+        accessible_->Release();
+        accessible_ = nullptr;
+      }
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       window_ = nullptr;
       return 0;

@@ -16,6 +16,8 @@ TForm::Impl& FormImpl(const TForm& form);
 
 namespace win32 {
 
+class FormAccessible;
+
 // Texts are UTF-8 in the program and UTF-16 in the window system.
 std::wstring Wide(std::string_view utf8);
 
@@ -61,6 +63,9 @@ class TForm::Impl {
   int NewControlId() { return nextId_++; }
   void AddLabel(TLabel::Impl* label) { labels_.push_back(label); }
   void RemoveLabel(TLabel::Impl* label);
+  const std::vector<TLabel::Impl*>& Labels() const { return labels_; }
+  // Tells a screen reader that reads the form that a label's text changed.
+  void LabelTextChanged(const TLabel::Impl& label);
   void OnCommand(HWND control, std::function<void()> handler);
   void OnTimer(UINT_PTR id, std::function<void()> handler);
   void Forget(HWND control) { commands_.erase(control); }
@@ -71,6 +76,9 @@ class TForm::Impl {
                                      LPARAM lParam) noexcept;
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void Paint();
+  // What a screen reader is told of the client area (WM_GETOBJECT): the
+  // form's own object, made when a client first asks, or null.
+  win32::FormAccessible* Accessible();
 
   TForm& owner_;
   std::string caption_;
@@ -81,6 +89,7 @@ class TForm::Impl {
   std::vector<TLabel::Impl*> labels_;
   std::map<HWND, std::function<void()>> commands_;
   std::map<UINT_PTR, std::function<void()>> timers_;
+  win32::FormAccessible* accessible_ = nullptr;
 };
 
 // Text drawn straight onto the form's surface, beneath the child windows.
@@ -93,6 +102,7 @@ class TLabel::Impl {
 
   void SetCaption(const std::string& caption);
   const std::string& Caption() const { return caption_; }
+  const std::wstring& Text() const { return text_; }
   TBounds Bounds() const { return bounds_; }
   void Paint(HDC dc) const;
 

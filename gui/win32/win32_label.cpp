@@ -25,6 +25,7 @@ void TLabel::Impl::SetCaption(const std::string& caption) {
   text_ = win32::Wide(caption_);
   FitToText();
   Invalidate();
+  form_.LabelTextChanged(*this);
 }
 
 // The label's size is its text's: as wide as the text and one line high.

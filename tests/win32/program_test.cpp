@@ -1,7 +1,12 @@
 // VAREVIR.EXE itself, started as a user starts it. It only reads the
 // machine's figures here: nothing clicks its button.
 #include <gtest/gtest.h>
+// windows.h comes before the others.
+// clang-format off
 #include <windows.h>
+#include <oleacc.h>
+#include <tlhelp32.h>
+// clang-format on
 
 #include <chrono>
 #include <cstdlib>
@@ -163,6 +168,62 @@ TEST_F(Win32Program, ShowsItsNameThenTheMachinesFiguresAndEndsWhenClosed) {
   EXPECT_FALSE(FileExists("free.vbs"));
   if (!broken.empty())
     GTEST_SKIP() << "the total in the title was not checked: the program " << broken;
+}
+
+// Whether a process has loaded a DLL.
+bool HasLoaded(DWORD pid, const wchar_t* dll) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, pid);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  MODULEENTRY32W module{};
+  module.dwSize = sizeof module;
+  bool found = false;
+  for (BOOL more = Module32FirstW(snapshot, &module); more && !found;
+       more = Module32NextW(snapshot, &module))
+    found = _wcsicmp(module.szModule, dll) == 0;
+  CloseHandle(snapshot);
+  return found;
+}
+
+std::wstring NameOf(IAccessible* object) {
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  if (object->get_accName(self, &name) != S_OK || !name) return L"(none)";
+  std::wstring text(name, SysStringLen(name));
+  SysFreeString(name);
+  return text;
+}
+
+// A screen reader's first question, from this process, is what loads the
+// accessibility library into the program; until then it weighs nothing.
+TEST_F(Win32Program, LoadsTheAccessibilityLibraryOnlyWhenAScreenReaderAsks) {
+  HWND form = Form();
+  ASSERT_NE(form, nullptr);
+  Sleep(1500);  // a tick has come
+  EXPECT_FALSE(HasLoaded(process_.dwProcessId, L"oleacc.dll"));
+
+  ASSERT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  IAccessible* client = nullptr;
+  AccessibleObjectFromWindow(form, OBJID_CLIENT, __uuidof(IAccessible),
+                             reinterpret_cast<void**>(&client));
+  LONG children = 0;
+  if (client) {
+    client->get_accChildCount(&children);
+    client->Release();
+  }
+  IAccessible* bar = nullptr;
+  AccessibleObjectFromWindow(GetWindow(form, GW_CHILD), OBJID_CLIENT, __uuidof(IAccessible),
+                             reinterpret_cast<void**>(&bar));
+  const std::wstring barName = bar ? NameOf(bar) : L"(no object)";
+  if (bar) bar->Release();
+  CoUninitialize();
+  EXPECT_EQ(children, 5) << "two labels, two bars and the button";
+  EXPECT_EQ(barName, L"Memoria F\u00EDsica");
+  EXPECT_TRUE(HasLoaded(process_.dwProcessId, L"oleacc.dll"));
+
+  PostMessageW(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(process_.hProcess, 10000), WAIT_OBJECT_0);
 }
 
 // A copy of the program under another name, with a capital beyond A-Z.
