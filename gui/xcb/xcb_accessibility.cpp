@@ -103,13 +103,6 @@ class WindowNode : public a11y::Node {
   ControlWindow& window_;
 };
 
-// The words of a label before its colon: what names the control it labels.
-std::string NameFromLabel(const std::string& text) {
-  std::string name = text.substr(0, text.find(':'));
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
-}
-
 bool IsLive(const Control* control) {
   for (ControlWindow* window : Windows()) {
     const auto controls = window->Controls();
@@ -132,7 +125,7 @@ class ControlNode : public a11y::Node {
         break;
       case ControlRole::kProgressBar:
         d.role = a11y::Role::kProgressBar;
-        if (const Control* label = Label()) d.name = NameFromLabel(label->Text());
+        d.name = control_.Text();
         break;
       case ControlRole::kPushButton:
       default:

@@ -46,8 +46,8 @@ class Control {
   // It gained or lost the focus, or its window gained or lost the keyboard.
   virtual void FocusChanged() {}
 
-  // What it is, its text (a label's or a button's caption, a message) or
-  // its value (a bar's), and whether it answers the user now.
+  // What it is, its text (a label's or a button's caption, a message, a
+  // bar's name) or its value (a bar's), and whether it answers the user now.
   virtual ControlRole Role() const = 0;
   virtual std::string Text() const { return {}; }
   virtual std::optional<BarValue> Value() const { return std::nullopt; }

@@ -129,7 +129,8 @@ class TProgressBar::Impl : public xcbgui::Control {
       : owner_(owner),
         form_(form),
         bounds_(form.Scale(layout.bounds)),
-        range_(layout.name, layout.min, layout.max) {
+        range_(layout.name, layout.min, layout.max),
+        accessibleName_(layout.accessibleName ? layout.accessibleName : "") {
     form_.Add(this);
     form_.Invalidate(bounds_);
   }
@@ -156,6 +157,9 @@ class TProgressBar::Impl : public xcbgui::Control {
   std::optional<xcbgui::BarValue> Value() const override {
     return xcbgui::BarValue{range_.Min(), range_.Max(), position_};
   }
+  // A bar's text is its name for screen readers, as a Windows progress
+  // bar's window text is.
+  std::string Text() const override { return accessibleName_; }
   const TObject* Owner() const override { return &owner_; }
 
   // The bar as it stands on the surface; PaintChanges brings it up to date.
@@ -197,6 +201,7 @@ class TProgressBar::Impl : public xcbgui::Control {
   TForm::Impl& form_;
   TBounds bounds_;
   gui::BarRange range_;
+  std::string accessibleName_;
   int32_t position_ = 0;
   int shown_ = 0;  // the fill's length on the surface
 };
