@@ -43,17 +43,10 @@ void RunPosted() {
   for (const auto& task : tasks) task();
 }
 
-// Waits for the display, and for the other sources' descriptors, at most
-// `wait` milliseconds; then hands each source what poll() found for it.
-void Wait(int wait) {
-  if (!Posted().empty()) wait = 0;
-  // Without another source (no assistive technology, no session bus) the
-  // wait is on the display alone, as it always was, and allocates nothing.
-  if (Sources().empty()) {
-    pollfd fd{xcb_get_file_descriptor(X().c), POLLIN, 0};
-    poll(&fd, 1, wait);
-    return;
-  }
+// Waits for the display and the other sources' descriptors, at most `wait`
+// milliseconds; then hands each source what poll() found for it. Kept out of
+// line: the loop's own frame, and so its stack, stays as small as it was.
+[[gnu::noinline]] void WaitWithSources(int wait) {
   std::vector<pollfd> fds{{xcb_get_file_descriptor(X().c), POLLIN, 0}};
   const std::vector<PollSource*> sources = Sources();
   std::vector<size_t> firsts;
@@ -65,6 +58,15 @@ void Wait(int wait) {
   firsts.push_back(fds.size());
   for (size_t i = 0; i < sources.size(); ++i)
     sources[i]->Dispatch(fds.data() + firsts[i], firsts[i + 1] - firsts[i]);
+}
+
+// Without another source (no assistive technology, no session bus) the wait
+// is on the display alone, as it always was, and allocates nothing.
+void Wait(int wait) {
+  if (!Posted().empty()) wait = 0;
+  if (!Sources().empty()) return WaitWithSources(wait);
+  pollfd fd{xcb_get_file_descriptor(X().c), POLLIN, 0};
+  poll(&fd, 1, wait);
 }
 
 xcb_window_t WindowOf(const xcb_generic_event_t& e) {
