@@ -30,6 +30,10 @@ endif()
 if(TARGET varevir-scripthost)
   install(TARGETS varevir-scripthost RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/varevir)
 endif()
+# The accessibility bridge, which the program looks for where the script host is.
+if(TARGET varevir-atk-bridge)
+  install(TARGETS varevir-atk-bridge LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/varevir)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/varevir RENAME copyright)
 
@@ -71,10 +75,30 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window draws "Arial Narrow" with the file of its metric twin, Liberation
 # Sans Narrow, which Debian 12 ships in fonts-liberation (version 1); the
-# libraries come from dpkg-shlibdeps.
+# libraries come from dpkg-shlibdeps. The accessibility bridge is loaded only
+# while assistive technology is on, so its libraries (ATK, atk-bridge, GLib)
+# are recommended, not required: dpkg-shlibdeps runs when the package is made
+# (cmake/PackageDependencies.cmake), the programs for Depends and the bridge
+# for Recommends, in place of CPack's own run, which would require them all.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+set(_varevir_shlibdeps_programs "")
+foreach(target varevir varevir-scripthost)
+  if(TARGET ${target})
+    list(APPEND _varevir_shlibdeps_programs "$<TARGET_FILE:${target}>")
+  endif()
+endforeach()
+set(_varevir_shlibdeps_plugin "")
+if(TARGET varevir-atk-bridge)
+  set(_varevir_shlibdeps_plugin "$<TARGET_FILE:varevir-atk-bridge>")
+endif()
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake CONTENT
+"set(VAREVIR_SHLIBDEPS_PROGRAMS \"${_varevir_shlibdeps_programs}\")
+set(VAREVIR_SHLIBDEPS_PLUGIN \"${_varevir_shlibdeps_plugin}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/PackageDependencies.cmake\")
+")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
 
 include(CPack)

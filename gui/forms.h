@@ -26,13 +26,12 @@ struct TBounds {
 
 // Every field is read by a front end; none is there for show. Both honour the
 // bounds, captions, fonts, the bar's range and its name (in the error a bad
-// range raises); the Windows one gives screen readers the bar's accessible
-// name. The caption's boxes: minimizeBox on both; maximizeBox and
-// helpBox on Windows only (an X window manager offers no help button, and this
-// fixed-size window nothing to maximise), where Windows shows the help button
-// only on a caption with neither of the other two. Both front ends draw flat,
-// without the 3-D look, and the keyboard goes to the controls in creation
-// order.
+// range raises), and give screen readers the bar's accessible name. The
+// caption's boxes: minimizeBox on both; maximizeBox and helpBox on Windows
+// only (an X window manager offers no help button, and this fixed-size window
+// nothing to maximise), where Windows shows the help button only on a caption
+// with neither of the other two. Both front ends draw flat, without the 3-D
+// look, and the keyboard goes to the controls in creation order.
 struct TFormLayout {
   TBounds bounds;  // left, top, client width, client height
   const char* caption;
@@ -76,6 +75,9 @@ class TLabel : public TObject {
   void SetCaption(const std::string& caption);
   const std::string& Caption() const;
   TBounds Bounds() const;  // on screen, after scaling and sizing to the text
+  // The control the label's words are about: a screen reader reads the bar
+  // as labelled by it.
+  TObject* FocusControl = nullptr;
 
   class Impl;
 

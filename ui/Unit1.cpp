@@ -20,6 +20,8 @@ TForm1::TForm1() : TForm(layout::kForm1) {
   pb1 = Create<TProgressBar>(layout::kPb1);
   pb3 = Create<TProgressBar>(layout::kPb3);
   Button1 = Create<TButton>(layout::kButton1);
+  Label1->FocusControl = pb1;
+  Label3->FocusControl = pb3;
   Timer1 = Create<TTimer>(layout::kTimer1Interval);
   Button1->OnClick = [this](TObject* sender) { Button1Click(sender); };
   Timer1->OnTimer = [this](TObject* sender) { Timer1Timer(sender); };

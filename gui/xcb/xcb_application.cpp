@@ -48,6 +48,7 @@ void TApplication::ShowTitle() {
 void TApplication::Run() {
   if (!mainForm_) return;
   mainForm_->Show();
+  xcbgui::accessibility::Start();
   ReleaseStackBelowHere();
   TForm::Impl& form = FormImpl(*mainForm_);
   xcbgui::RunUntil([&form] { return form.Closed(); });

@@ -46,12 +46,16 @@ class Control {
   // It gained or lost the focus, or its window gained or lost the keyboard.
   virtual void FocusChanged() {}
 
-  // What it is, its text (a label's or a button's caption, a message) or
-  // its value (a bar's), and whether it answers the user now.
+  // What it is, its text (a label's or a button's caption, a message, a
+  // bar's name) or its value (a bar's), and whether it answers the user now.
   virtual ControlRole Role() const = 0;
   virtual std::string Text() const { return {}; }
   virtual std::optional<BarValue> Value() const { return std::nullopt; }
   virtual bool Enabled() const { return true; }
+  // The class library's object it stands for, and, for a label, the object
+  // its words name (TLabel::FocusControl): a bar is named by its label.
+  virtual const TObject* Owner() const { return nullptr; }
+  virtual const TObject* Names() const { return nullptr; }
 };
 
 // A top-level window whose controls are drawn in the order they were added,
@@ -76,8 +80,9 @@ class ControlWindow : public EventTarget {
   void Remove(Control* control);
   const std::vector<Control*>& Controls() const { return controls_; }
   Control* FocusedControl() const { return focused_; }
-  // Whether the window has the keyboard.
+  // Whether the window has the keyboard, and whether it is on the screen.
   bool Focused() const { return active_; }
+  bool Mapped() const { return mapped_; }
   // Whether `control` shows that keys go to it: it has the focus in a window
   // that has the keyboard.
   bool ShowsFocus(const Control* control) const { return active_ && focused_ == control; }
@@ -118,6 +123,7 @@ class ControlWindow : public EventTarget {
   Control* focused_ = nullptr;
   Control* mouse_ = nullptr;  // the control a mouse button went down on
   bool active_ = false;
+  bool mapped_ = false;
 };
 
 // The program's windows, oldest first: the main form, and the error box while
@@ -170,6 +176,7 @@ class PushButton : public Control {
 class TForm::Impl : public xcbgui::ControlWindow {
  public:
   Impl(const TFormLayout& layout, int dpi);
+  ~Impl() override;
 
   xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kFrame; }
   TBounds Scale(const TBounds& design) const;

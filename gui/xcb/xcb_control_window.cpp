@@ -115,9 +115,15 @@ void ControlWindow::HandleEvent(const xcb_generic_event_t& event) {
           e.mode == XCB_NOTIFY_MODE_UNGRAB)
         break;
       active_ = (event.response_type & 0x7F) == XCB_FOCUS_IN;
+      accessibility::WindowChanged(*this);
       if (focused_) focused_->FocusChanged();
       break;
     }
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+      mapped_ = (event.response_type & 0x7F) == XCB_MAP_NOTIFY;
+      accessibility::WindowChanged(*this);
+      break;
     case XCB_CLIENT_MESSAGE:
       if (TakesInput() &&
           IsCloseRequest(reinterpret_cast<const xcb_client_message_event_t&>(event)))

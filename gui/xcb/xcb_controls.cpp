@@ -66,8 +66,9 @@ void PaintButton(Canvas& canvas, const TBounds& b, xcbgui::Font& font, const std
 // Text drawn straight onto the form's surface, sized to itself.
 class TLabel::Impl : public xcbgui::Control {
  public:
-  Impl(TForm::Impl& form, const TLabelLayout& layout)
-      : form_(form),
+  Impl(TLabel& owner, TForm::Impl& form, const TLabelLayout& layout)
+      : owner_(owner),
+        form_(form),
         bounds_(form.Scale(layout.bounds)),
         caption_(layout.caption),
         font_(xcbgui::Font::AtPixels(form.ScaleFontPixels(layout.font))) {
@@ -76,6 +77,7 @@ class TLabel::Impl : public xcbgui::Control {
     form_.Invalidate(bounds_);
   }
   ~Impl() override {
+    xcbgui::accessibility::ControlGone(*this);
     form_.Remove(this);
     form_.Invalidate(bounds_);
   }
@@ -85,6 +87,8 @@ class TLabel::Impl : public xcbgui::Control {
   }
   xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kLabel; }
   std::string Text() const override { return caption_; }
+  const TObject* Owner() const override { return &owner_; }
+  const TObject* Names() const override { return owner_.FocusControl; }
   void SetCaption(const std::string& caption) {
     if (caption == caption_) return;
     // The old text is wiped by the form beneath it, and the bars are drawn
@@ -93,6 +97,7 @@ class TLabel::Impl : public xcbgui::Control {
     caption_ = caption;
     FitToText();
     form_.Invalidate(xcbgui::Unite(old, bounds_));
+    xcbgui::accessibility::ControlChanged(*this);
   }
   const std::string& Caption() const { return caption_; }
 
@@ -101,6 +106,7 @@ class TLabel::Impl : public xcbgui::Control {
     bounds_.width = font_.Width(caption_);
     bounds_.height = font_.Height();
   }
+  TLabel& owner_;
   TForm::Impl& form_;
   TBounds bounds_;
   std::string caption_;
@@ -108,7 +114,7 @@ class TLabel::Impl : public xcbgui::Control {
 };
 
 TLabel::TLabel(TForm& owner, const TLabelLayout& layout)
-    : impl_(std::make_unique<Impl>(FormImpl(owner), layout)) {}
+    : impl_(std::make_unique<Impl>(*this, FormImpl(owner), layout)) {}
 TLabel::~TLabel() = default;
 void TLabel::SetCaption(const std::string& caption) { impl_->SetCaption(caption); }
 const std::string& TLabel::Caption() const { return impl_->Caption(); }
@@ -119,22 +125,31 @@ TBounds TLabel::Bounds() const { return impl_->Area(); }
 // A flat bar with a 32-bit range, filled in proportion to its position.
 class TProgressBar::Impl : public xcbgui::Control {
  public:
-  Impl(TForm::Impl& form, const TProgressBarLayout& layout)
-      : form_(form),
+  Impl(TProgressBar& owner, TForm::Impl& form, const TProgressBarLayout& layout)
+      : owner_(owner),
+        form_(form),
         bounds_(form.Scale(layout.bounds)),
-        range_(layout.name, layout.min, layout.max) {
+        range_(layout.name, layout.min, layout.max),
+        accessibleName_(layout.accessibleName ? layout.accessibleName : "") {
     form_.Add(this);
     form_.Invalidate(bounds_);
   }
   ~Impl() override {
+    xcbgui::accessibility::ControlGone(*this);
     form_.Remove(this);
     form_.Invalidate(bounds_);
   }
   void SetMax(int32_t max) {
+    const auto was = Value();
     range_.SetMax(max);
     position_ = range_.Clamp(position_);
+    if (Value() != was) xcbgui::accessibility::ControlChanged(*this);
   }
-  void SetPosition(int32_t position) { position_ = range_.Clamp(position); }
+  void SetPosition(int32_t position) {
+    const int32_t was = position_;
+    position_ = range_.Clamp(position);
+    if (position_ != was) xcbgui::accessibility::ControlChanged(*this);
+  }
   int32_t Max() const { return range_.Max(); }
   int32_t Position() const { return position_; }
   TBounds Area() const override { return bounds_; }
@@ -142,6 +157,10 @@ class TProgressBar::Impl : public xcbgui::Control {
   std::optional<xcbgui::BarValue> Value() const override {
     return xcbgui::BarValue{range_.Min(), range_.Max(), position_};
   }
+  // A bar's text is its name for screen readers, as a Windows progress
+  // bar's window text is.
+  std::string Text() const override { return accessibleName_; }
+  const TObject* Owner() const override { return &owner_; }
 
   // The bar as it stands on the surface; PaintChanges brings it up to date.
   void Paint(Canvas& canvas) override {
@@ -178,15 +197,17 @@ class TProgressBar::Impl : public xcbgui::Control {
                ? 0
                : static_cast<int>(int64_t{inner} * (int64_t{position_} - range_.Min()) / span);
   }
+  TProgressBar& owner_;
   TForm::Impl& form_;
   TBounds bounds_;
   gui::BarRange range_;
+  std::string accessibleName_;
   int32_t position_ = 0;
   int shown_ = 0;  // the fill's length on the surface
 };
 
 TProgressBar::TProgressBar(TForm& owner, const TProgressBarLayout& layout)
-    : impl_(std::make_unique<Impl>(FormImpl(owner), layout)) {}
+    : impl_(std::make_unique<Impl>(*this, FormImpl(owner), layout)) {}
 TProgressBar::~TProgressBar() = default;
 void TProgressBar::SetMax(int32_t max) { impl_->SetMax(max); }
 void TProgressBar::SetPosition(int32_t position) { impl_->SetPosition(position); }
@@ -214,6 +235,7 @@ PushButton::PushButton(ControlWindow& window, const TBounds& bounds, const std::
 }
 
 PushButton::~PushButton() {
+  accessibility::ControlGone(*this);
   window_.Remove(this);
   window_.Invalidate(bounds_);
 }
@@ -227,12 +249,14 @@ void PushButton::SetEnabled(bool enabled) {
   enabled_ = enabled;
   if (!enabled) pressed_ = mouseDown_ = spaceDown_ = false;
   window_.Invalidate(bounds_);
+  accessibility::ControlChanged(*this);
 }
 
 void PushButton::SetCaption(const std::string& caption) {
   if (caption == caption_) return;
   caption_ = caption;
   window_.Invalidate(bounds_);
+  accessibility::ControlChanged(*this);
 }
 
 void PushButton::Repaint() {
@@ -250,7 +274,10 @@ void PushButton::SetPressed(bool pressed) {
   Repaint();
 }
 
-void PushButton::FocusChanged() { window_.Invalidate(bounds_); }
+void PushButton::FocusChanged() {
+  window_.Invalidate(bounds_);
+  accessibility::ControlChanged(*this);
+}
 
 // As a Windows push button: Space clicks when it is let go, Enter at once.
 void PushButton::Input(const xcb_generic_event_t& event) {
@@ -311,9 +338,15 @@ class TButton::Impl : public xcbgui::PushButton {
  public:
   Impl(TButton& owner, TForm::Impl& form, const TButtonLayout& layout)
       : PushButton(form, form.Scale(layout.bounds), layout.caption,
-                   xcbgui::Font::AtPixels(form.fontPixels), [&owner] {
+                   xcbgui::Font::AtPixels(form.fontPixels),
+                   [&owner] {
                      if (owner.OnClick) DispatchEvent([&owner] { owner.OnClick(&owner); });
-                   }) {}
+                   }),
+        owner_(owner) {}
+  const TObject* Owner() const override { return &owner_; }
+
+ private:
+  TButton& owner_;
 };
 
 TButton::TButton(TForm& owner, const TButtonLayout& layout)

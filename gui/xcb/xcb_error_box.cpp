@@ -84,7 +84,10 @@ class Message : public xcbgui::Control {
         textLeft_(textLeft) {
     window_.Add(this);
   }
-  ~Message() override { window_.Remove(this); }
+  ~Message() override {
+    xcbgui::accessibility::ControlGone(*this);
+    window_.Remove(this);
+  }
   TBounds Area() const override { return area_; }
   void Paint(Canvas& c) override {
     c.Image(area_.left, area_.top, signSize_, signSize_, ErrorSign(signSize_));
@@ -156,6 +159,7 @@ class ErrorBox : public xcbgui::ControlWindow {
       : ErrorBox(owner, caption, text, Measure(owner, text)) {}
 
   ~ErrorBox() override {
+    xcbgui::accessibility::WindowClosed(*this);
     // The keyboard goes back to the window the box belonged to. (Refused,
     // harmlessly, if that one is not on screen.)
     if (owner_ && hadFocus_)
@@ -174,7 +178,7 @@ class ErrorBox : public xcbgui::ControlWindow {
         // A dialog takes the keyboard when it appears, so that Enter answers it.
         xcb_set_input_focus(xcbgui::X().c, XCB_INPUT_FOCUS_PARENT, Window(), XCB_CURRENT_TIME);
         hadFocus_ = true;
-        return;
+        break;
       case XCB_KEY_PRESS:
         if (xcbgui::KeySymOf(reinterpret_cast<const xcb_key_press_event_t&>(event)) ==
             xcbgui::keysym::kEscape) {
@@ -215,6 +219,7 @@ class ErrorBox : public xcbgui::ControlWindow {
     PaintPending();
     xcb_map_window(x.c, Window());
     xcbgui::Flush();
+    xcbgui::accessibility::WindowOpened(*this);
   }
 
   xcb_window_t owner_;

@@ -1,6 +1,7 @@
-// One loop for the whole program: it waits on the X connection's socket until
-// the next tick is due, hands each event to the window it is for, and draws
-// what was marked for drawing before it waits again.
+// One loop for the whole program: it waits on the X connection's socket (and
+// on the descriptors of any other source, such as the accessibility bridge)
+// until the next tick is due, hands each event to the window it is for, and
+// draws what was marked for drawing before it waits again.
 #include <poll.h>
 
 #include <algorithm>
@@ -23,6 +24,49 @@ std::vector<std::pair<xcb_window_t, EventTarget*>>& Targets() {
 std::vector<RepeatingTimer*>& Timers() {
   static std::vector<RepeatingTimer*> timers;
   return timers;
+}
+
+std::vector<PollSource*>& Sources() {
+  static std::vector<PollSource*> sources;
+  return sources;
+}
+
+std::vector<std::function<void()>>& Posted() {
+  static std::vector<std::function<void()>> posted;
+  return posted;
+}
+
+void RunPosted() {
+  if (Posted().empty()) return;
+  const auto tasks = std::move(Posted());
+  Posted().clear();
+  for (const auto& task : tasks) task();
+}
+
+// Waits for the display and the other sources' descriptors, at most `wait`
+// milliseconds; then hands each source what poll() found for it. Kept out of
+// line: the loop's own frame, and so its stack, stays as small as it was.
+[[gnu::noinline]] void WaitWithSources(int wait) {
+  std::vector<pollfd> fds{{xcb_get_file_descriptor(X().c), POLLIN, 0}};
+  const std::vector<PollSource*> sources = Sources();
+  std::vector<size_t> firsts;
+  for (PollSource* source : sources) {
+    firsts.push_back(fds.size());
+    source->Prepare(fds, wait);
+  }
+  poll(fds.data(), fds.size(), wait);
+  firsts.push_back(fds.size());
+  for (size_t i = 0; i < sources.size(); ++i)
+    sources[i]->Dispatch(fds.data() + firsts[i], firsts[i + 1] - firsts[i]);
+}
+
+// Without another source (no assistive technology, no session bus) the wait
+// is on the display alone, as it always was, and allocates nothing.
+void Wait(int wait) {
+  if (!Posted().empty()) wait = 0;
+  if (!Sources().empty()) return WaitWithSources(wait);
+  pollfd fd{xcb_get_file_descriptor(X().c), POLLIN, 0};
+  poll(&fd, 1, wait);
 }
 
 xcb_window_t WindowOf(const xcb_generic_event_t& e) {
@@ -107,6 +151,7 @@ void Turn(Clock::time_point limit, const std::function<bool()>& done) {
   // program, held by the release, is answered here without waiting for the
   // user. A signal that comes while poll waits cuts it short.
   platform::EndIfTerminationRequested();
+  RunPosted();
   HandleQueuedEvents(true);
   RunDueTimers();
   HandleQueuedEvents(true);
@@ -122,14 +167,20 @@ void Turn(Clock::time_point limit, const std::function<bool()>& done) {
   auto until = limit;
   for (const RepeatingTimer* t : Timers()) until = std::min(until, t->due);
   const auto now = Clock::now();
-  if (until <= now) return;
+  // A late tick comes first; another source's work waits for the next turn.
+  if (until <= now && Sources().empty()) return;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-  pollfd fd{xcb_get_file_descriptor(X().c), POLLIN, 0};
-  poll(&fd, 1, static_cast<int>(std::min<long long>(wait, 60000)));
+  Wait(static_cast<int>(std::clamp<long long>(wait, 0, 60000)));
   platform::EndIfTerminationRequested();
 }
 
 }  // namespace
+
+void AddPollSource(PollSource* source) { Sources().push_back(source); }
+
+void RemovePollSource(PollSource* source) { std::erase(Sources(), source); }
+
+void Post(std::function<void()> task) { Posted().push_back(std::move(task)); }
 
 void Listen(xcb_window_t window, EventTarget* target) { Targets().emplace_back(window, target); }
 

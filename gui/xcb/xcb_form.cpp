@@ -38,7 +38,10 @@ TForm::Impl::Impl(const TFormLayout& formLayout, int screenDpi)
   const std::vector<uint32_t> icons = IconProperty();
   xcbgui::SetProperty(Window(), xcbgui::X().netWmIcon, XCB_ATOM_CARDINAL, 32, icons.size(),
                       icons.data());
+  xcbgui::accessibility::WindowOpened(*this);
 }
+
+TForm::Impl::~Impl() { xcbgui::accessibility::WindowClosed(*this); }
 
 TBounds TForm::Impl::Scale(const TBounds& d) const { return gui::ScaleToDpi(d, dpi); }
 

@@ -3,6 +3,7 @@
 // connection to the X server, the text settings of its resource database, the
 // font, the surfaces the windows are drawn on and the event loop.
 
+#include <poll.h>
 #include <xcb/render.h>
 #include <xcb/xcb.h>
 
@@ -206,8 +207,45 @@ class RepeatingTimer {
   std::function<void()> tick;
 };
 
+// Another source of events the loop waits on beside the display. Before each
+// wait it adds its descriptors and may shorten the wait (milliseconds, never
+// below 0, -1 for no limit); after the wait it gets those descriptors back
+// with what poll() found. Ticks keep their times: a source only ever
+// shortens a wait.
+class PollSource {
+ public:
+  virtual ~PollSource() = default;
+  virtual void Prepare(std::vector<pollfd>& fds, int& timeoutMs) = 0;
+  virtual void Dispatch(const pollfd* fds, size_t count) = 0;
+};
+void AddPollSource(PollSource* source);
+void RemovePollSource(PollSource* source);
+
+// Runs `task` at the start of the loop's next turn, outside whatever the
+// loop is dispatching now.
+void Post(std::function<void()> task);
+
 // Delivers events and ticks until `done` says so.
 void RunUntil(const std::function<bool()>& done);
+
+// ---- Accessibility (xcb_accessibility.cpp) -------------------------------------
+
+class Control;
+class ControlWindow;
+
+// The windows and their controls are told to assistive technology through a
+// bridge the program loads only when assistive technology is on: Start looks
+// at the environment and the session bus, now and, while it waits, later.
+// Until the bridge is loaded, every notice below returns at once. A window
+// calls Opened once it is whole and Closed while it still is.
+namespace accessibility {
+void Start();
+void WindowOpened(ControlWindow& window);
+void WindowClosed(ControlWindow& window);
+void WindowChanged(ControlWindow& window);  // the keyboard came or went, mapped or not
+void ControlChanged(const Control& control);
+void ControlGone(const Control& control);
+}  // namespace accessibility
 
 // ---- The error box (xcb_error_box.cpp) ----------------------------------------
 

@@ -13,28 +13,37 @@ constexpr const char* kHostName = "varevir-scripthost";
 
 const char* const kInstalledScriptHost = VAREVIR_INSTALLED_SCRIPT_HOST;
 
-std::vector<std::string> ScriptHostCandidates(const std::string& executablePath,
-                                              const std::string& installedHost) {
+std::vector<std::string> OwnFileCandidates(const std::string& executablePath,
+                                           const std::string& name, const std::string& installed) {
   const size_t slash = executablePath.rfind('/');
   if (executablePath.empty() || executablePath[0] != '/' || slash == std::string::npos)
-    return {installedHost};
+    return {installed};
   const std::string dir = executablePath.substr(0, slash);
-  return {dir + "/" + kHostName, dir + "/../libexec/varevir/" + kHostName};
+  return {dir + "/" + name, dir + "/../libexec/varevir/" + name};
 }
 
-ScriptHost FindScriptHost(const std::vector<std::string>& candidates) {
-  if (candidates.empty()) return {{}, "no place to look for the script host"};
+std::vector<std::string> ScriptHostCandidates(const std::string& executablePath,
+                                              const std::string& installedHost) {
+  return OwnFileCandidates(executablePath, kHostName, installedHost);
+}
+
+OwnFile FindOwnFile(const std::vector<std::string>& candidates, const std::string& what) {
+  if (candidates.empty()) return {{}, "no place to look for " + what};
   for (const std::string& candidate : candidates) {
     struct stat st {};
     if (stat(candidate.c_str(), &st) != 0) continue;
     if (!S_ISREG(st.st_mode)) continue;
     if (st.st_uid != 0 && st.st_uid != geteuid())
-      return {{}, "the script host " + candidate + " belongs to another user"};
+      return {{}, what + " " + candidate + " belongs to another user"};
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-      return {{}, "the script host " + candidate + " may be changed by other users"};
+      return {{}, what + " " + candidate + " may be changed by other users"};
     return {candidate, {}};
   }
   return {candidates.front(), {}};
+}
+
+ScriptHost FindScriptHost(const std::vector<std::string>& candidates) {
+  return FindOwnFile(candidates, "the script host");
 }
 
 }  // namespace platform

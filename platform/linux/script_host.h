@@ -1,6 +1,7 @@
 #pragma once
-// Where the program finds the script host that opens its .vbs files. Only
-// places the program's own build or install put it are searched: never the
+// Where the program finds the files of its own it runs or loads: the script
+// host that opens its .vbs files, and the accessibility bridge. Only places
+// the program's own build or install put them are searched: never the
 // current directory, nor anything found through a relative path.
 #include <string>
 #include <vector>
@@ -15,15 +16,22 @@ extern const char* const kInstalledScriptHost;
 // program's own location is unknown or not absolute, only `installedHost`.
 std::vector<std::string> ScriptHostCandidates(const std::string& executablePath,
                                               const std::string& installedHost);
+// The same places for another file of the program's own, `name`, installed
+// as `installed`.
+std::vector<std::string> OwnFileCandidates(const std::string& executablePath,
+                                           const std::string& name, const std::string& installed);
 
-struct ScriptHost {
-  std::string path;   // what to start; empty when nothing may be started
+struct OwnFile {
+  std::string path;   // what to start or load; empty when nothing may be
   std::string fault;  // why not, for the user
 };
+using ScriptHost = OwnFile;
 
 // The first candidate that exists, if it is safe to run: a regular file that
 // only its owner, this user or the superuser, may change. Without one, the
 // first candidate, whose start then fails with the system's own reason.
+// `what` names the file in a fault ("the script host").
+OwnFile FindOwnFile(const std::vector<std::string>& candidates, const std::string& what);
 ScriptHost FindScriptHost(const std::vector<std::string>& candidates);
 
 }  // namespace platform

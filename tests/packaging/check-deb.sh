@@ -31,8 +31,15 @@ depends=$(field Depends)
 for dep in fonts-liberation libxcb1 libfreetype6 libc6; do
   echo "$depends" | tr ',' '\n' | grep -q "^ *$dep\( \|\$\)" || fail "Depends lacks $dep: $depends"
 done
-for dep in libfltk libx11 libxft libfontconfig; do
+# The accessibility bridge's libraries are recommended: it is loaded only
+# while assistive technology is on.
+for dep in libfltk libx11 libxft libfontconfig libatk libglib libdbus; do
   echo "$depends" | tr ',' '\n' | grep -q "^ *$dep" && fail "Depends holds $dep: $depends"
+done
+recommends=$(field Recommends)
+for dep in libatk-bridge2.0-0 libatk1.0-0 libglib2.0-0; do
+  echo "$recommends" | tr ',' '\n' | grep -q "^ *$dep\( \|\$\)" ||
+    fail "Recommends lacks $dep: $recommends"
 done
 
 # Every path in the package, directories left out, relative to /usr.
@@ -77,4 +84,4 @@ else
 fi
 
 [ "$failures" -eq 0 ] || exit 1
-echo "$(basename "$deb"): $(wc -c <"$deb") bytes, $(wc -l <"$out/files") files, Depends: $depends"
+echo "$(basename "$deb"): $(wc -c <"$deb") bytes, $(wc -l <"$out/files") files, Depends: $depends, Recommends: $recommends"

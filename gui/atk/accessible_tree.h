@@ -1,0 +1,89 @@
+#pragma once
+// What the window tells assistive technology, and what the bridge that speaks
+// for it there offers the window in return. The window describes itself as a
+// tree of nodes; the bridge (a plugin, varevir-atk-bridge.so, loaded only
+// while assistive technology is on) turns them into ATK objects that
+// atk-bridge publishes over AT-SPI. Neither side knows how the other is
+// written: this header is all they share, and it needs no toolkit.
+
+#include <poll.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace a11y {
+
+enum class Role : uint8_t { kApplication, kFrame, kAlert, kLabel, kProgressBar, kPushButton };
+
+enum State : uint32_t {
+  kEnabled = 1u << 0,    // answers the user now (sensitive)
+  kFocusable = 1u << 1,  // the keyboard can rest on it
+  kFocused = 1u << 2,    // the keyboard is on it
+  kActive = 1u << 3,     // a window that has the keyboard
+  kShowing = 1u << 4,    // on the screen
+  kModal = 1u << 5,      // a box that holds its owner until answered
+};
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// One node as it is now.
+struct Description {
+  Role role = Role::kLabel;
+  std::string name;
+  std::string text;  // a label's or a message's words; empty where there are none
+  bool hasValue = false;
+  double value = 0, minimum = 0, maximum = 0;
+  uint32_t states = 0;
+  bool clickable = false;  // offers one action, "click"
+  bool operator==(const Description&) const = default;
+};
+
+class Node {
+ public:
+  virtual Description Describe() const = 0;
+  // Where it is on the screen, in pixels. Asked apart, for it may cost a
+  // round trip to the display.
+  virtual Rect Place() const = 0;
+  virtual Node* Parent() const = 0;
+  virtual std::vector<Node*> Children() const { return {}; }
+  // The node whose words name this one.
+  virtual Node* LabelledBy() const { return nullptr; }
+  // As a user's click. The bridge calls it while it answers the request that
+  // asked for it, so the window runs the click later, once that is answered.
+  virtual void Click() {}
+
+ protected:
+  ~Node() = default;
+};
+
+class Bridge {
+ public:
+  virtual ~Bridge() = default;
+  // Something about `node` may have changed: the bridge describes it again
+  // and announces what differs (name, text, value, states).
+  virtual void Changed(Node& node) = 0;
+  // `child` was added to, or is about to be removed from, `parent`'s children.
+  virtual void ChildAdded(Node& parent, Node& child) = 0;
+  virtual void ChildRemoved(Node& parent, Node& child) = 0;
+  // `node` is about to be destroyed: the bridge forgets it.
+  virtual void Gone(Node& node) = 0;
+
+  // The bridge's part of the program's one poll loop: before the wait it adds
+  // the descriptors it waits on and may shorten the wait (milliseconds, -1
+  // for none); after the wait it gets back those same descriptors with what
+  // poll() found, and handles what came.
+  virtual void Prepare(std::vector<pollfd>& fds, int& timeoutMs) = 0;
+  virtual void Dispatch(const pollfd* fds, size_t count) = 0;
+};
+
+// The plugin's one exported function: starts the bridge for the tree under
+// `application`, or returns null with the reason in `error`.
+using StartFunction = Bridge* (*)(Node& application, std::string& error);
+inline constexpr const char* kStartSymbol = "varevir_start_accessibility_bridge";
+inline constexpr const char* kPluginFile = "varevir-atk-bridge.so";
+
+}  // namespace a11y

@@ -1,0 +1,379 @@
+// One GObject type per set of ATK interfaces a node needs, all answering from
+// the node itself: a label is text, a bar a value, a button an action, a
+// frame or a box a window. Nothing is copied but what the last announcement
+// said, which the next one is compared against.
+#include "gui/atk/atk_objects.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace atkbridge {
+
+namespace {
+
+using a11y::Description;
+using a11y::Node;
+using a11y::Role;
+
+struct Accessible {
+  AtkObject parent;
+  Node* node;              // null once the node is gone
+  Description* announced;  // what the events have said so far
+  Description* current;    // holds the strings the latest answer points into
+};
+
+std::unordered_map<const Node*, AtkObject*>& Objects() {
+  static std::unordered_map<const Node*, AtkObject*> objects;
+  return objects;
+}
+
+Accessible* Of(gpointer object) { return reinterpret_cast<Accessible*>(object); }
+Node* NodeOf(gpointer object) { return Of(object)->node; }
+
+// The node as it is now, kept in the object. A string handed out stays valid
+// while it does not change: ATK's callers hold on to a name while they ask
+// other questions, each of which looks at the node again.
+const Description& Fresh(gpointer object) {
+  Accessible* a = Of(object);
+  if (!a->node) return *a->current;
+  const Description now = a->node->Describe();
+  Description& held = *a->current;
+  if (held.name != now.name) held.name = now.name;
+  if (held.text != now.text) held.text = now.text;
+  held.role = now.role;
+  held.hasValue = now.hasValue;
+  held.value = now.value, held.minimum = now.minimum, held.maximum = now.maximum;
+  held.states = now.states;
+  held.clickable = now.clickable;
+  return held;
+}
+
+AtkRole AtkRoleOf(Role role) {
+  switch (role) {
+    case Role::kApplication:
+      return ATK_ROLE_APPLICATION;
+    case Role::kFrame:
+      return ATK_ROLE_FRAME;
+    case Role::kAlert:
+      return ATK_ROLE_ALERT;
+    case Role::kLabel:
+      return ATK_ROLE_LABEL;
+    case Role::kProgressBar:
+      return ATK_ROLE_PROGRESS_BAR;
+    case Role::kPushButton:
+      return ATK_ROLE_PUSH_BUTTON;
+  }
+  return ATK_ROLE_UNKNOWN;
+}
+
+bool IsWindow(Role role) { return role == Role::kFrame || role == Role::kAlert; }
+
+// ---- AtkObject ----------------------------------------------------------------
+
+GObjectClass* baseParentClass = nullptr;
+
+const gchar* GetName(AtkObject* object) { return Fresh(object).name.c_str(); }
+
+AtkObject* GetParent(AtkObject* object) {
+  Node* node = NodeOf(object);
+  Node* parent = node ? node->Parent() : nullptr;
+  return parent ? ObjectFor(*parent) : nullptr;
+}
+
+gint GetNChildren(AtkObject* object) {
+  Node* node = NodeOf(object);
+  return node ? static_cast<gint>(node->Children().size()) : 0;
+}
+
+AtkObject* RefChild(AtkObject* object, gint i) {
+  Node* node = NodeOf(object);
+  if (!node || i < 0) return nullptr;
+  const auto children = node->Children();
+  if (static_cast<size_t>(i) >= children.size()) return nullptr;
+  return ATK_OBJECT(g_object_ref(ObjectFor(*children[static_cast<size_t>(i)])));
+}
+
+gint GetIndexInParent(AtkObject* object) {
+  Node* node = NodeOf(object);
+  Node* parent = node ? node->Parent() : nullptr;
+  if (!parent) return -1;
+  const auto siblings = parent->Children();
+  for (size_t i = 0; i < siblings.size(); ++i)
+    if (siblings[i] == node) return static_cast<gint>(i);
+  return -1;
+}
+
+AtkStateSet* RefStateSet(AtkObject* object) {
+  AtkStateSet* set = atk_state_set_new();
+  if (!NodeOf(object)) {
+    atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+    return set;
+  }
+  const Description& d = Fresh(object);
+  auto add = [set, &d](uint32_t flag, std::initializer_list<AtkStateType> states) {
+    if (d.states & flag)
+      for (AtkStateType s : states) atk_state_set_add_state(set, s);
+  };
+  add(a11y::kEnabled, {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE});
+  add(a11y::kFocusable, {ATK_STATE_FOCUSABLE});
+  add(a11y::kFocused, {ATK_STATE_FOCUSED});
+  add(a11y::kActive, {ATK_STATE_ACTIVE});
+  add(a11y::kShowing, {ATK_STATE_VISIBLE, ATK_STATE_SHOWING});
+  add(a11y::kModal, {ATK_STATE_MODAL});
+  if (d.role == Role::kProgressBar) atk_state_set_add_state(set, ATK_STATE_HORIZONTAL);
+  return set;
+}
+
+void Finalize(GObject* object) {
+  Accessible* a = Of(object);
+  delete a->announced;
+  delete a->current;
+  baseParentClass->finalize(object);
+}
+
+void BaseClassInit(gpointer klass, gpointer) {
+  baseParentClass = G_OBJECT_CLASS(g_type_class_peek_parent(klass));
+  G_OBJECT_CLASS(klass)->finalize = Finalize;
+  AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+  atk->get_name = GetName;
+  atk->get_parent = GetParent;
+  atk->get_n_children = GetNChildren;
+  atk->ref_child = RefChild;
+  atk->get_index_in_parent = GetIndexInParent;
+  atk->ref_state_set = RefStateSet;
+}
+
+// ---- AtkComponent: places on the screen ----------------------------------------
+
+a11y::Rect PlaceOf(Node* node) { return node ? node->Place() : a11y::Rect{}; }
+
+// The window a node lies in: the nearest frame or box above it, or itself.
+Node* WindowOf(Node* node) {
+  for (Node* n = node; n; n = n->Parent())
+    if (IsWindow(n->Describe().role)) return n;
+  return nullptr;
+}
+
+void GetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
+                AtkCoordType coords) {
+  Node* node = NodeOf(component);
+  a11y::Rect r = PlaceOf(node);
+  a11y::Rect origin;
+  if (node && coords == ATK_XY_WINDOW) origin = PlaceOf(WindowOf(node));
+  if (node && coords == ATK_XY_PARENT) origin = PlaceOf(node->Parent());
+  if (x) *x = r.x - origin.x;
+  if (y) *y = r.y - origin.y;
+  if (width) *width = r.width;
+  if (height) *height = r.height;
+}
+
+AtkLayer GetLayer(AtkComponent* component) {
+  Node* node = NodeOf(component);
+  return node && IsWindow(node->Describe().role) ? ATK_LAYER_WINDOW : ATK_LAYER_WIDGET;
+}
+
+void ComponentInit(gpointer iface, gpointer) {
+  auto* c = static_cast<AtkComponentIface*>(iface);
+  c->get_extents = GetExtents;
+  c->get_layer = GetLayer;
+}
+
+// ---- AtkText: a label's or a message's words -------------------------------------
+
+gchar* GetText(AtkText* text, gint start, gint end) {
+  const std::string& s = Fresh(text).text;
+  const glong length = g_utf8_strlen(s.c_str(), -1);
+  if (end < 0 || end > length) end = static_cast<gint>(length);
+  if (start < 0) start = 0;
+  if (start > end) start = end;
+  return g_utf8_substring(s.c_str(), start, end);
+}
+
+gint GetCharacterCount(AtkText* text) {
+  return static_cast<gint>(g_utf8_strlen(Fresh(text).text.c_str(), -1));
+}
+
+gint GetCaretOffset(AtkText*) { return 0; }
+
+void TextInit(gpointer iface, gpointer) {
+  auto* t = static_cast<AtkTextIface*>(iface);
+  t->get_text = GetText;
+  t->get_character_count = GetCharacterCount;
+  t->get_caret_offset = GetCaretOffset;
+}
+
+// ---- AtkValue: a bar's position in its range ---------------------------------------
+
+void SetDouble(GValue* value, double number) {
+  g_value_init(value, G_TYPE_DOUBLE);
+  g_value_set_double(value, number);
+}
+void GetCurrentValue(AtkValue* v, GValue* value) { SetDouble(value, Fresh(v).value); }
+void GetMaximumValue(AtkValue* v, GValue* value) { SetDouble(value, Fresh(v).maximum); }
+void GetMinimumValue(AtkValue* v, GValue* value) { SetDouble(value, Fresh(v).minimum); }
+void GetValueAndText(AtkValue* v, gdouble* value, gchar** text) {
+  if (value) *value = Fresh(v).value;
+  if (text) *text = nullptr;
+}
+AtkRange* GetRange(AtkValue* v) {
+  const Description& d = Fresh(v);
+  return atk_range_new(d.minimum, d.maximum, nullptr);
+}
+
+void ValueInit(gpointer iface, gpointer) {
+  auto* v = static_cast<AtkValueIface*>(iface);
+  v->get_current_value = GetCurrentValue;
+  v->get_maximum_value = GetMaximumValue;
+  v->get_minimum_value = GetMinimumValue;
+  v->get_value_and_text = GetValueAndText;
+  v->get_range = GetRange;
+}
+
+// ---- AtkAction: a button's one action, "click" --------------------------------------
+
+gboolean DoAction(AtkAction* action, gint i) {
+  Node* node = NodeOf(action);
+  if (!node || i != 0 || !(node->Describe().states & a11y::kEnabled)) return FALSE;
+  node->Click();
+  return TRUE;
+}
+gint GetNActions(AtkAction*) { return 1; }
+const gchar* GetActionName(AtkAction*, gint i) { return i == 0 ? "click" : nullptr; }
+const gchar* GetActionDescription(AtkAction*, gint) { return ""; }
+
+void ActionInit(gpointer iface, gpointer) {
+  auto* a = static_cast<AtkActionIface*>(iface);
+  a->do_action = DoAction;
+  a->get_n_actions = GetNActions;
+  a->get_name = GetActionName;
+  a->get_localized_name = GetActionName;
+  a->get_description = GetActionDescription;
+}
+
+// ---- The types ------------------------------------------------------------------------
+
+void WindowInit(gpointer, gpointer) {}  // AtkWindow has signals only
+
+enum Interfaces : unsigned { kText = 1, kValue = 2, kAction = 4, kWindow = 8 };
+
+GType BaseType() {
+  static const GType type = [] {
+    GTypeInfo info{};
+    info.class_size = sizeof(AtkObjectClass);
+    info.class_init = BaseClassInit;
+    info.instance_size = sizeof(Accessible);
+    const GType t = g_type_register_static(ATK_TYPE_OBJECT, "VarevirAccessible", &info,
+                                           static_cast<GTypeFlags>(0));
+    static const GInterfaceInfo component{ComponentInit, nullptr, nullptr};
+    g_type_add_interface_static(t, ATK_TYPE_COMPONENT, &component);
+    return t;
+  }();
+  return type;
+}
+
+// The base type with the interfaces `wanted` adds, registered once per set.
+GType TypeWith(unsigned wanted) {
+  static std::unordered_map<unsigned, GType> types;
+  if (wanted == 0) return BaseType();
+  if (auto it = types.find(wanted); it != types.end()) return it->second;
+  GTypeInfo info{};
+  info.class_size = sizeof(AtkObjectClass);
+  info.instance_size = sizeof(Accessible);
+  const std::string name = "VarevirAccessible" + std::to_string(wanted);
+  const GType t =
+      g_type_register_static(BaseType(), name.c_str(), &info, static_cast<GTypeFlags>(0));
+  static const GInterfaceInfo text{TextInit, nullptr, nullptr}, value{ValueInit, nullptr, nullptr},
+      action{ActionInit, nullptr, nullptr}, window{WindowInit, nullptr, nullptr};
+  if (wanted & kText) g_type_add_interface_static(t, ATK_TYPE_TEXT, &text);
+  if (wanted & kValue) g_type_add_interface_static(t, ATK_TYPE_VALUE, &value);
+  if (wanted & kAction) g_type_add_interface_static(t, ATK_TYPE_ACTION, &action);
+  if (wanted & kWindow) g_type_add_interface_static(t, ATK_TYPE_WINDOW, &window);
+  types.emplace(wanted, t);
+  return t;
+}
+
+unsigned InterfacesOf(const Description& d) {
+  unsigned wanted = 0;
+  if (!d.text.empty() || d.role == Role::kLabel) wanted |= kText;
+  if (d.hasValue) wanted |= kValue;
+  if (d.clickable) wanted |= kAction;
+  if (IsWindow(d.role)) wanted |= kWindow;
+  return wanted;
+}
+
+gint Utf8Length(const std::string& s) { return static_cast<gint>(g_utf8_strlen(s.c_str(), -1)); }
+
+}  // namespace
+
+AtkObject* ObjectFor(Node& node) {
+  auto& objects = Objects();
+  if (auto it = objects.find(&node); it != objects.end()) return it->second;
+  const Description d = node.Describe();
+  AtkObject* object = ATK_OBJECT(g_object_new(TypeWith(InterfacesOf(d)), nullptr));
+  Accessible* a = Of(object);
+  a->node = &node;
+  a->announced = new Description(d);
+  a->current = new Description(d);
+  atk_object_set_role(object, AtkRoleOf(d.role));
+  objects.emplace(&node, object);
+  if (Node* label = node.LabelledBy())
+    atk_object_add_relationship(object, ATK_RELATION_LABELLED_BY, ObjectFor(*label));
+  return object;
+}
+
+void Announce(Node& node) {
+  AtkObject* object = ObjectFor(node);
+  Description& was = *Of(object)->announced;
+  const Description now = node.Describe();
+  if (now == was) return;
+  if (now.name != was.name) g_object_notify(G_OBJECT(object), "accessible-name");
+  if (now.text != was.text && ATK_IS_TEXT(object)) {
+    g_signal_emit_by_name(object, "text-remove", 0, Utf8Length(was.text), was.text.c_str());
+    g_signal_emit_by_name(object, "text-insert", 0, Utf8Length(now.text), now.text.c_str());
+  }
+  if (now.hasValue &&
+      (now.value != was.value || now.minimum != was.minimum || now.maximum != was.maximum))
+    g_object_notify(G_OBJECT(object), "accessible-value");
+  const uint32_t changed = now.states ^ was.states;
+  auto notify = [&](uint32_t flag, AtkStateType state) {
+    if (changed & flag) atk_object_notify_state_change(object, state, (now.states & flag) != 0);
+  };
+  notify(a11y::kEnabled, ATK_STATE_ENABLED);
+  notify(a11y::kEnabled, ATK_STATE_SENSITIVE);
+  notify(a11y::kShowing, ATK_STATE_SHOWING);
+  notify(a11y::kShowing, ATK_STATE_VISIBLE);
+  notify(a11y::kFocused, ATK_STATE_FOCUSED);
+  notify(a11y::kActive, ATK_STATE_ACTIVE);
+  if ((changed & a11y::kActive) && ATK_IS_WINDOW(object))
+    g_signal_emit_by_name(object, (now.states & a11y::kActive) ? "activate" : "deactivate");
+  was = now;
+}
+
+void AnnounceChild(Node& parent, Node& child, bool added) {
+  AtkObject* parentObject = ObjectFor(parent);
+  AtkObject* childObject = ObjectFor(child);
+  gint index = 0;
+  const auto children = parent.Children();
+  for (size_t i = 0; i < children.size(); ++i)
+    if (children[i] == &child) index = static_cast<gint>(i);
+  g_signal_emit_by_name(parentObject, added ? "children-changed::add" : "children-changed::remove",
+                        index, childObject);
+  if (ATK_IS_WINDOW(childObject)) {
+    g_signal_emit_by_name(childObject, added ? "create" : "destroy");
+    if (added && (child.Describe().states & a11y::kActive))
+      g_signal_emit_by_name(childObject, "activate");
+  }
+}
+
+void Forget(Node& node) {
+  auto& objects = Objects();
+  auto it = objects.find(&node);
+  if (it == objects.end()) return;
+  AtkObject* object = it->second;
+  objects.erase(it);
+  Of(object)->node = nullptr;
+  atk_object_notify_state_change(object, ATK_STATE_DEFUNCT, TRUE);
+  g_object_unref(object);
+}
+
+}  // namespace atkbridge

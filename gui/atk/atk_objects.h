@@ -1,0 +1,26 @@
+#pragma once
+// The ATK objects that stand for the window's nodes: one for each node, made
+// the first time a client or an event needs it, forgotten when the node goes.
+
+#include <atk/atk.h>
+
+#include "gui/atk/accessible_tree.h"
+
+namespace atkbridge {
+
+// The node's object, made on first need; owned here, not by the caller.
+AtkObject* ObjectFor(a11y::Node& node);
+
+// Describes `node` again and emits an ATK signal for each thing that differs
+// from what was last announced: its name, its text, its value, its states
+// (and, for a window, its activation).
+void Announce(a11y::Node& node);
+
+// Announces `child` added to, or about to leave, `parent`'s children.
+void AnnounceChild(a11y::Node& parent, a11y::Node& child, bool added);
+
+// The node is going: its object, if anyone still holds it, answers as an
+// empty, defunct one from now on.
+void Forget(a11y::Node& node);
+
+}  // namespace atkbridge

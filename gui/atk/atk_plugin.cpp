@@ -1,0 +1,84 @@
+// varevir-atk-bridge.so: the program loads it only when assistive technology
+// is on. It gives ATK the window's tree as its root, starts atk-bridge, which
+// publishes that tree on the accessibility bus, and lets GLib's main context,
+// on which atk-bridge talks D-Bus, run inside the program's own poll loop.
+#include <atk-bridge.h>
+#include <atk/atk.h>
+
+#include <vector>
+
+#include "gui/atk/accessible_tree.h"
+#include "gui/atk/atk_objects.h"
+
+namespace {
+
+AtkObject* root = nullptr;
+
+AtkObject* GetRoot() { return root; }
+const gchar* GetToolkitName() { return "varevir"; }
+const gchar* GetToolkitVersion() { return "1"; }
+
+class AtkBridge : public a11y::Bridge {
+ public:
+  AtkBridge() : context_(g_main_context_default()) {}
+
+  void Changed(a11y::Node& node) override { atkbridge::Announce(node); }
+  void ChildAdded(a11y::Node& parent, a11y::Node& child) override {
+    atkbridge::AnnounceChild(parent, child, true);
+  }
+  void ChildRemoved(a11y::Node& parent, a11y::Node& child) override {
+    atkbridge::AnnounceChild(parent, child, false);
+  }
+  void Gone(a11y::Node& node) override { atkbridge::Forget(node); }
+
+  // g_main_context_prepare and _query before the program's poll, _check and
+  // _dispatch after it: GLib's sources wait in the same poll as the display.
+  void Prepare(std::vector<pollfd>& fds, int& timeoutMs) override {
+    g_main_context_prepare(context_, &priority_);
+    gint timeout = -1;
+    gint n = g_main_context_query(context_, priority_, &timeout, polls_.data(),
+                                  static_cast<gint>(polls_.size()));
+    if (static_cast<size_t>(n) > polls_.size()) {
+      polls_.resize(static_cast<size_t>(n));
+      n = g_main_context_query(context_, priority_, &timeout, polls_.data(), n);
+    }
+    count_ = static_cast<size_t>(n);
+    for (size_t i = 0; i < count_; ++i)
+      fds.push_back({polls_[i].fd, static_cast<short>(polls_[i].events), 0});
+    if (timeout >= 0 && (timeoutMs < 0 || timeout < timeoutMs)) timeoutMs = timeout;
+  }
+
+  void Dispatch(const pollfd* fds, size_t count) override {
+    for (size_t i = 0; i < count_ && i < count; ++i)
+      polls_[i].revents = static_cast<gushort>(fds[i].revents);
+    if (g_main_context_check(context_, priority_, polls_.data(), static_cast<gint>(count_)))
+      g_main_context_dispatch(context_);
+  }
+
+ private:
+  GMainContext* context_;
+  gint priority_ = 0;
+  std::vector<GPollFD> polls_ = std::vector<GPollFD>(8);
+  size_t count_ = 0;
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) a11y::Bridge* varevir_start_accessibility_bridge(
+    a11y::Node& application, std::string& error) {
+  if (!g_main_context_acquire(g_main_context_default())) {
+    error = "GLib's main context belongs to another thread";
+    return nullptr;
+  }
+  // ATK asks its utility class for the root of the application's tree.
+  auto* util = static_cast<AtkUtilClass*>(g_type_class_ref(ATK_TYPE_UTIL));
+  util->get_root = GetRoot;
+  util->get_toolkit_name = GetToolkitName;
+  util->get_toolkit_version = GetToolkitVersion;
+  root = atkbridge::ObjectFor(application);
+  if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
+    error = "atk-bridge could not reach the accessibility bus";
+    return nullptr;
+  }
+  return new AtkBridge;
+}

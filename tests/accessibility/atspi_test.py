@@ -1,0 +1,419 @@
+"""What a screen reader finds of the window, read by a real AT-SPI client.
+
+Runs inside a private session bus (dbus-run-session), on a virtual display of
+its own with openbox, with at-spi2-core's bus launcher. The program is the
+real window reading a small machine's figures from a file of the test's
+(4 MiB of RAM, half free, 4 MiB of swap), beside a stand-in script host that
+only notes each launch.
+
+usage: atspi_test.py tree|later <accessible_window executable>
+  tree   IsEnabled is set true once the program runs: the client reads the
+         tree, sees a tick's change, clicks the button through its action
+         and answers the error box through its OK button's action.
+  later  the program starts with no accessibility bus, then one with
+         IsEnabled false: it loads no accessibility library. That bus goes,
+         and one comes with IsEnabled true, as when a screen reader starts
+         it: the program loads its bridge and the client finds it.
+Exit status: 0 passed, 1 failed, 77 skipped (gi's Atspi bindings missing).
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import warnings
+
+SKIP = 77
+CAPTION = "QORV Varevir de Tindaval"
+
+try:
+    import gi
+
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi, Gio, GLib
+
+    warnings.simplefilter("ignore", DeprecationWarning)  # the interface getters
+except (ImportError, ValueError) as error:
+    print(f"SKIP: AT-SPI's Python bindings are missing ({error}): "
+          "install python3-gi and gir1.2-atspi-2.0")
+    sys.exit(SKIP)
+
+# The libraries only the bridge brings.
+BRIDGE_LIBRARIES = ("varevir-atk-bridge.so", "libatk-1.0", "libatk-bridge-2.0", "libglib-2.0",
+                    "libdbus-1", "libatspi")
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message)
+    return condition
+
+
+def meminfo(total_kb, available_kb):
+    return (f"MemTotal: {total_kb} kB\nMemFree: {available_kb} kB\n"
+            f"MemAvailable: {available_kb} kB\nBuffers: 0 kB\nCached: 0 kB\n"
+            f"SwapTotal: 4096 kB\nSwapFree: 4096 kB\n")
+
+
+def write(path, text):
+    with open(path + ".new", "w") as f:
+        f.write(text)
+    os.replace(path + ".new", path)
+
+
+def start_display(scratch):
+    """A private Xvfb on a display number it picks itself."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=[write_end], stdout=subprocess.DEVNULL,
+        stderr=open(os.path.join(scratch, "xvfb.log"), "w"))
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            raise SystemExit("FAIL: Xvfb did not start")
+        number += chunk
+    os.close(read_end)
+    return xvfb, ":" + number.decode().strip()
+
+
+def pump(seconds):
+    """Lets the client's main loop deliver events for a while."""
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        while context.iteration(False):
+            pass
+        time.sleep(0.01)
+
+
+def wait_for(what, seconds=15):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = what()
+        if value:
+            return value
+        pump(0.05)
+    return None
+
+
+def window_manager_up():
+    out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                         capture_output=True, text=True).stdout
+    return "window id" in out
+
+
+def set_enabled(bus, value):
+    bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                  GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", value))),
+                  None, Gio.DBusCallFlags.NONE, -1, None)
+
+
+def find_application(name, seconds=15):
+    def look():
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            if app is not None and app.get_name() == name:
+                return app
+        return None
+    return wait_for(look, seconds)
+
+
+def states(node):
+    return {Atspi.StateType(s).value_nick for s in node.get_state_set().get_states()}
+
+
+def text_of(node):
+    text = node.get_text_iface()
+    return text.get_text(0, -1) if text else None
+
+
+def dump(node, depth=0):
+    """One line a node: role, name, text, value, action, place, states."""
+    parts = [f"{node.get_role_name()} {node.get_name()!r}"]
+    if node.get_text_iface():
+        parts.append(f"text={Atspi.Text.get_text(node, 0, -1)!r}")
+    if node.get_value_iface():
+        parts.append(f"value={Atspi.Value.get_current_value(node):.0f} "
+                     f"[{Atspi.Value.get_minimum_value(node):.0f}.."
+                     f"{Atspi.Value.get_maximum_value(node):.0f}]")
+    if node.get_action_iface():
+        parts.append("actions=" + ",".join(
+            Atspi.Action.get_action_name(node, i) for i in range(Atspi.Action.get_n_actions(node))))
+    for relation in node.get_relation_set():
+        parts.append(f"{relation.get_relation_type().value_nick}="
+                     f"{relation.get_target(0).get_name()!r}")
+    if node.get_component_iface():
+        e = Atspi.Component.get_extents(node, Atspi.CoordType.SCREEN)
+        parts.append(f"at {e.x},{e.y} {e.width}x{e.height}")
+    parts.append("states=" + ",".join(sorted(states(node))))
+    print("  " * depth + " ".join(parts))
+    for i in range(node.get_child_count()):
+        dump(node.get_child_at_index(i), depth + 1)
+
+
+def children(node):
+    return [node.get_child_at_index(i) for i in range(node.get_child_count())]
+
+
+def check_tree(app):
+    frames = children(app)
+    if not check(len(frames) == 1, f"the application holds {len(frames)} windows, not one frame"):
+        return None
+    frame = frames[0]
+    check(frame.get_role() == Atspi.Role.FRAME and frame.get_name() == CAPTION,
+          f"the window reads as {frame.get_role_name()} {frame.get_name()!r}")
+    check({"active", "showing"} <= states(frame), f"the frame's states: {states(frame)}")
+    by_role = {}
+    for node in children(frame):
+        by_role.setdefault(node.get_role(), []).append(node)
+    labels = by_role.get(Atspi.Role.LABEL, [])
+    bars = by_role.get(Atspi.Role.PROGRESS_BAR, [])
+    buttons = by_role.get(Atspi.Role.PUSH_BUTTON, [])
+    if not check(len(labels) == 2 and len(bars) == 2 and len(buttons) == 1,
+                 f"the frame holds {len(labels)} labels, {len(bars)} bars, {len(buttons)} buttons"):
+        return None
+    # What a screen reader must read: the texts and values of a 4 MiB machine
+    # with half of it free and 4 MiB of swap.
+    expected_labels = ["Memoria Física: 2048 de 4096 Usada 2048",
+                       "Memoria Virtual: 6144 de 8192  Kbytes."]
+    for label, text in zip(labels, expected_labels):
+        check(label.get_name() == text and text_of(label) == text,
+              f"a label reads {label.get_name()!r} / {text_of(label)!r}, not {text!r}")
+    expected_bars = [("Memoria Física", 2097152, 4194304, labels[0]),
+                     ("Memoria Virtual", 6291456, 8388608, labels[1])]
+    for bar, (name, value, maximum, label) in zip(bars, expected_bars):
+        shown = (bar.get_name(), Atspi.Value.get_current_value(bar),
+                 Atspi.Value.get_minimum_value(bar), Atspi.Value.get_maximum_value(bar))
+        check(shown == (name, value, 0, maximum),
+              f"a bar reads {shown}, not {(name, value, 0, maximum)}")
+        targets = [r.get_target(0) for r in bar.get_relation_set()
+                   if r.get_relation_type() == Atspi.RelationType.LABELLED_BY]
+        check([t.get_name() for t in targets] == [label.get_name()],
+              f"{name} is labelled by {[t.get_name() for t in targets]}")
+    button = buttons[0]
+    check(button.get_name() == "Liberar memoria", f"the button reads {button.get_name()!r}")
+    check({"enabled", "sensitive", "focusable", "focused", "showing"} <= states(button),
+          f"the button's states: {states(button)}")
+    actions = [Atspi.Action.get_action_name(button, i)
+               for i in range(Atspi.Action.get_n_actions(button))]
+    check(actions == ["click"], f"the button's actions: {actions}")
+    # Places: the layout's, inside the frame, at the frame's place on screen.
+    in_window = Atspi.Component.get_extents(button, Atspi.CoordType.WINDOW)
+    check((in_window.x, in_window.y, in_window.width, in_window.height) == (0, 41, 297, 16),
+          f"the button lies at {in_window.x},{in_window.y} {in_window.width}x{in_window.height}"
+          " in the window")
+    frame_at = Atspi.Component.get_extents(frame, Atspi.CoordType.SCREEN)
+    button_at = Atspi.Component.get_extents(button, Atspi.CoordType.SCREEN)
+    check((frame_at.width, frame_at.height) == (297, 58) and
+          (button_at.x - frame_at.x, button_at.y - frame_at.y) == (0, 41),
+          f"the frame at {frame_at.x},{frame_at.y} {frame_at.width}x{frame_at.height}, "
+          f"the button at {button_at.x},{button_at.y}")
+    return frame, labels, bars, button
+
+
+class Events:
+    """The AT-SPI events of some kinds, as (kind, source name, detail)."""
+
+    def __init__(self, *kinds):
+        self.seen = []
+        self.listener = Atspi.EventListener.new(
+            lambda e: self.seen.append((e.type, e.source.get_name(), e.any_data)))
+        for kind in kinds:
+            self.listener.register(kind)
+
+    def wait(self, test, seconds=10):
+        return wait_for(lambda: any(test(*e) for e in self.seen), seconds)
+
+
+def run_tree(program, env, work, figures, launches, bus):
+    app_process = subprocess.Popen([program, figures], cwd=work, env=env)
+    try:
+        # Turned on while the program runs, as the desktop's switch does.
+        time.sleep(1.5)
+        set_enabled(bus, True)
+        app = find_application(os.path.basename(program))
+        if not check(app is not None, "the client found no application of the program's name"):
+            return
+        # The frame is active once the window manager has given it the
+        # keyboard; the labels have their figures after the first tick.
+        wait_for(lambda: children(app) and "active" in states(children(app)[0]))
+        wait_for(lambda: " de " in children(children(app)[0])[0].get_name())
+        dump(app)
+        found = check_tree(app)
+        if not found:
+            return
+        frame, labels, bars, button = found
+
+        # A tick with less memory free: the same label and bar change, and
+        # say so.
+        events = Events("object:text-changed", "object:property-change:accessible-name",
+                        "object:property-change:accessible-value",
+                        "object:children-changed")
+        write(figures, meminfo(4096, 1024))
+        new_text = "Memoria Física: 1024 de 4096 Usada 3072"
+        check(events.wait(lambda kind, name, data: kind.startswith("object:text-changed:insert")
+                          and data == new_text),
+              f"no text-changed event brought {new_text!r}")
+        check(events.wait(lambda kind, name, data: kind == "object:property-change:accessible-value"
+                          and name == "Memoria Física"),
+              "no value-changed event from the bar Memoria Física")
+        check(labels[0].get_name() == new_text and children(frame)[0].get_name() == new_text,
+              f"after the tick the first label reads {labels[0].get_name()!r}")
+        check(Atspi.Value.get_current_value(bars[0]) == 1048576,
+              f"after the tick the bar's value is {Atspi.Value.get_current_value(bars[0])}")
+
+        # The button's action clicks it as a mouse click does: its caption
+        # becomes "Liberando N bytes ", ten script hosts start, the script goes.
+        check(Atspi.Action.do_action(button, 0), "the button's action was refused")
+        check(wait_for(lambda: os.path.exists(launches) and
+                       open(launches, newline="").read().count("\n") == 10, 15),
+              "the click did not launch the script host ten times")
+        check(events.wait(lambda kind, name, data: kind == "object:property-change:accessible-name"
+                          and data == "Liberando 419430 bytes "),
+              "no name change announced the button's 'Liberando 419430 bytes '")
+        check(wait_for(lambda: not os.path.exists(os.path.join(work, "free.vbs")), 10),
+              "free.vbs is still there after the click")
+        scripts = open(launches, newline="").read() if os.path.exists(launches) else ""
+        check(scripts == "FreeMem = Space(419430)\r\n" * 10, f"the hosts were given {scripts!r}")
+
+        # A tick that cannot read its figures opens the error box: an alert
+        # with the message as its text and an OK button that answers it.
+        write(figures, "MemTotal: lots\n")
+        alert = wait_for(lambda: next((w for w in children(app)
+                                       if w.get_role() == Atspi.Role.ALERT), None))
+        if check(alert is not None, "no alert appeared for the error box"):
+            wait_for(lambda: "active" in states(alert), 5)
+            dump(alert, 1)
+            message = text_of(alert) or ""
+            check(figures in message and "MemTotal" in message,
+                  f"the alert's text {message!r} does not name the file and the field")
+            check({"modal", "showing", "active"} <= states(alert),
+                  f"the alert's states: {states(alert)}")
+            check(events.wait(lambda kind, name, data: kind.startswith("object:children-changed:add")
+                              and name == os.path.basename(program)),
+                  "the application announced no new child for the box")
+            ok = [c for c in children(alert) if c.get_role() == Atspi.Role.PUSH_BUTTON]
+            if check([c.get_name() for c in ok] == ["OK"], f"the alert's buttons: {ok}"):
+                write(figures, meminfo(4096, 2048))
+                check(Atspi.Action.do_action(ok[0], 0), "the OK button's action was refused")
+                check(wait_for(lambda: len(children(app)) == 1, 10),
+                      "the box was still there after its OK was clicked")
+        check(app_process.poll() is None, "the program ended")
+    finally:
+        app_process.terminate()
+        app_process.wait(10)
+
+
+def mapped_libraries(pid):
+    with open(f"/proc/{pid}/maps") as f:
+        maps = f.read()
+    return [name for name in BRIDGE_LIBRARIES if name in maps]
+
+
+def run_later(program, env, work, figures, start_launcher, stop_launcher):
+    app_process = subprocess.Popen([program, figures], cwd=work, env=env)
+    try:
+        # No accessibility bus, then one with IsEnabled false.
+        time.sleep(2.5)  # two ticks
+        loaded = mapped_libraries(app_process.pid)
+        print("with no accessibility bus, loaded of the bridge's libraries:", loaded)
+        check(loaded == [], f"with no accessibility bus the program loaded {loaded}")
+        if not start_launcher("--a11y=0"):
+            return
+        time.sleep(1.5)
+        loaded = mapped_libraries(app_process.pid)
+        print("with IsEnabled false, loaded of the bridge's libraries:", loaded)
+        check(loaded == [], f"with IsEnabled false the program loaded {loaded}")
+        # A screen reader starting on a desktop without the accessibility bus
+        # starts one with IsEnabled true.
+        stop_launcher()
+        if not start_launcher("--a11y=1"):
+            return
+        check(app_process.poll() is None, "the program ended")
+        check(wait_for(lambda: "varevir-atk-bridge.so" in mapped_libraries(app_process.pid), 10),
+              "the program did not load its bridge once an accessibility bus came with "
+              "IsEnabled true")
+        app = find_application(os.path.basename(program))
+        if check(app is not None, "the client did not find the program started before it"):
+            frames = children(app)
+            check([f.get_name() for f in frames] == [CAPTION],
+                  f"the application's windows: {[f.get_name() for f in frames]}")
+    finally:
+        app_process.terminate()
+        app_process.wait(10)
+
+
+def main():
+    mode, program = sys.argv[1], os.path.abspath(sys.argv[2])
+    scratch = tempfile.mkdtemp(prefix="varevir-atspi-")
+    work = os.path.join(scratch, "work")
+    os.mkdir(work)
+    figures = os.path.join(scratch, "meminfo")
+    launches = os.path.join(scratch, "launches")
+    write(figures, meminfo(4096, 2048))
+    # Nothing lands in a real home; the bus launcher keeps its setting in memory.
+    os.environ.update(HOME=scratch, XDG_CONFIG_HOME=scratch, XDG_CACHE_HOME=scratch,
+                      XDG_DATA_HOME=scratch, GSETTINGS_BACKEND="memory")
+    for name in ("GTK_MODULES", "NO_AT_BRIDGE", "ACCESSIBILITY_ENABLED", "AT_SPI_BUS_ADDRESS"):
+        os.environ.pop(name, None)
+    xvfb, display = start_display(scratch)
+    os.environ["DISPLAY"] = display
+    children_started = [xvfb]
+    try:
+        log = open(os.path.join(scratch, "clients.log"), "w")
+        children_started.append(
+            subprocess.Popen(["openbox", "--sm-disable"], stdout=log, stderr=log))
+        if not check(wait_for(window_manager_up, 30), "openbox did not take the display"):
+            print(open(os.path.join(scratch, "clients.log")).read())
+            return
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+        def launcher_up():
+            reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "NameHasOwner",
+                                  GLib.Variant("(s)", ("org.a11y.Bus",)), None,
+                                  Gio.DBusCallFlags.NONE, -1, None)
+            return reply.unpack()[0]
+
+        def start_launcher(enabled):
+            children_started.append(subprocess.Popen(
+                ["/usr/libexec/at-spi-bus-launcher", enabled], stdout=log, stderr=log))
+            return check(wait_for(launcher_up, 10), "at-spi-bus-launcher did not start")
+
+        def stop_launcher():
+            launcher = children_started.pop()
+            launcher.terminate()
+            launcher.wait(10)
+            check(wait_for(lambda: not launcher_up(), 10), "at-spi-bus-launcher did not end")
+
+        env = dict(os.environ, VAREVIR_TEST_LAUNCHES=launches)
+        if mode == "tree":
+            if start_launcher("--a11y=0"):
+                run_tree(program, env, work, figures, launches, bus)
+        else:
+            run_later(program, env, work, figures, start_launcher, stop_launcher)
+    finally:
+        for child in reversed(children_started):
+            child.terminate()
+            try:
+                child.wait(10)
+            except subprocess.TimeoutExpired:
+                child.kill()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
+    if failures:
+        print(f"{len(failures)} check(s) failed")
+        sys.exit(1)
+    print("passed")
