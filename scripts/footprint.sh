@@ -18,6 +18,9 @@ seconds=${2:-60}
 # xosview draws with the core X fonts of xfonts-base.
 ensure_packages xosview xfonts-base x11-utils xvfb xauth
 ensure_display
+# A program run straight after it was linked would show its own file's
+# pages, not yet written back, as private dirty memory.
+sync
 
 pids=()
 cleanup() {
