@@ -25,6 +25,9 @@ import tempfile
 import time
 import warnings
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desktop import check, failures, start_display  # noqa: E402
+
 SKIP = 77
 CAPTION = "QORV Varevir de Tindaval"
 
@@ -44,16 +47,6 @@ except (ImportError, ValueError) as error:
 BRIDGE_LIBRARIES = ("varevir-atk-bridge.so", "libatk-1.0", "libatk-bridge-2.0", "libglib-2.0",
                     "libdbus-1", "libatspi")
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
-
-
 def meminfo(total_kb, available_kb):
     return (f"MemTotal: {total_kb} kB\nMemFree: {available_kb} kB\n"
             f"MemAvailable: {available_kb} kB\nBuffers: 0 kB\nCached: 0 kB\n"
@@ -64,24 +57,6 @@ def write(path, text):
     with open(path + ".new", "w") as f:
         f.write(text)
     os.replace(path + ".new", path)
-
-
-def start_display(scratch):
-    """A private Xvfb on a display number it picks itself."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL,
-        stderr=open(os.path.join(scratch, "xvfb.log"), "w"))
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise SystemExit("FAIL: Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
 
 
 def pump(seconds):

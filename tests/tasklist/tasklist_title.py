@@ -18,6 +18,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desktop import check, failures, start_display  # noqa: E402
+
 SKIP = 77
 CAPTION = "QORV Varevir de Tindaval"
 TITLE = re.compile(r"^(\d+) de (\d+) Kb$")
@@ -32,16 +35,6 @@ except (ImportError, ValueError) as error:
           "install python3-gi and gir1.2-wnck-3.0")
     sys.exit(SKIP)
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
-
-
 def meminfo_kb(field):
     with open("/proc/meminfo") as f:
         for line in f:
@@ -49,25 +42,6 @@ def meminfo_kb(field):
             if name == field:
                 return int(value.split()[0])
     raise KeyError(field)
-
-
-def start_display(scratch):
-    """A private Xvfb on a display number it picks itself."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-         "-nolisten", "tcp"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL,
-        stderr=open(os.path.join(scratch, "xvfb.log"), "w"))
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise SystemExit("FAIL: Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
 
 
 def main():
