@@ -109,5 +109,4 @@ void Start() {
   AddPollSource(watch);
 }
 
-
 }  // namespace xcbgui::accessibility
