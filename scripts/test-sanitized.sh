@@ -12,6 +12,7 @@ build=${1:-$root/build-sanitized}
 cmake -S "$root" -B "$build" -DVAREVIR_TESTS=ON -DVAREVIR_SANITIZE=ON \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
+build=$(cd "$build" && pwd)  # the reports' path must not depend on a test's directory
 
 # Reports go to files as well as failing their process: a program a test
 # starts in the background, whose exit status nobody reads, is heard too.
