@@ -154,8 +154,7 @@ struct ActionCase {
 std::string NameOf(const ActionCase& c) {
   const char* actions[] = {"Enter", "Space", "Mouse", "AccessibleClick"};
   const char* states[] = {"BoxOpen", "ReleaseRunning", "Idle"};
-  return std::string(actions[static_cast<int>(c.action)]) + "_" +
-         states[static_cast<int>(c.state)];
+  return std::string(actions[static_cast<int>(c.action)]) + "_" + states[static_cast<int>(c.state)];
 }
 
 void PrintTo(const ActionCase& c, std::ostream* os) { *os << NameOf(c); }
