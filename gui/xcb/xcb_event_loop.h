@@ -41,7 +41,9 @@ class RepeatingTimer {
 // wait it adds its descriptors and may shorten the wait (milliseconds, never
 // below 0, -1 for no limit); after the wait it gets those descriptors back
 // with what poll() found. Ticks keep their times: a source only ever
-// shortens a wait.
+// shortens a wait. Sources may be added and removed at any time, also from
+// inside another's Prepare or Dispatch: one removed is not reached again, one
+// added waits for the next turn.
 class PollSource {
  public:
   virtual ~PollSource() = default;
