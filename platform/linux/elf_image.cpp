@@ -54,6 +54,7 @@ bool LooksLikeElf(std::string_view head) {
 
 std::string ElfImageFault(std::string_view head, uint64_t fileSize) {
   if (head.size() > fileSize) head = head.substr(0, fileSize);
+  if (fileSize == 0) return "is empty";
   if (!LooksLikeElf(head)) return "is not an ELF file";
   if (head.size() <= EI_DATA) return "is cut short: the file has " + Number(fileSize) + " bytes";
   if (head[EI_CLASS] != kClass)
@@ -85,7 +86,8 @@ std::string ElfImageFault(std::string_view head, uint64_t fileSize) {
   if (header.e_phnum == 0 || header.e_phnum == PN_XNUM)
     return "is damaged (" + Number(header.e_phnum) + " program headers)";
   // Both at most 64 bits and 16 bits times 16 bits: no overflow below.
-  const uint64_t tableEnd = uint64_t{header.e_phoff} + uint64_t{header.e_phnum} * sizeof(ElfW(Phdr));
+  const uint64_t tableEnd =
+      uint64_t{header.e_phoff} + uint64_t{header.e_phnum} * sizeof(ElfW(Phdr));
   if (header.e_phoff > fileSize || tableEnd > fileSize)
     return "is cut short: its program headers end at byte " +
            (tableEnd < header.e_phoff ? std::string("(beyond any file)") : Number(tableEnd)) +

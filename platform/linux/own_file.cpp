@@ -73,13 +73,20 @@ std::string Head(int fd) {
   return std::string(bytes, have);
 }
 
-// What is wrong with the open file `fd` in the open folder `folder`, in words
-// that follow the file's name; empty when nothing is.
-std::string Fault(int folder, int fd, OwnFileKind kind, bool& script) {
+// What is wrong with the open folder, in words that follow the name of a
+// file in it; empty when nothing is.
+std::string FolderFault(int folder) {
   struct stat st {};
   if (fstat(folder, &st) != 0) return std::string("could not be examined: ") + strerror(errno);
   if (!OwnedByUsOrTheSuperuser(st)) return "lies in a folder that belongs to another user";
   if (WritableByOthers(st)) return "lies in a folder that other users may change";
+  return {};
+}
+
+// What is wrong with the open file `fd`, in words that follow its name;
+// empty when nothing is.
+std::string FileFault(int fd, OwnFileKind kind, bool& script) {
+  struct stat st {};
   if (fstat(fd, &st) != 0) return std::string("could not be examined: ") + strerror(errno);
   if (!S_ISREG(st.st_mode)) return "is " + WhatItIs(st.st_mode) + ", not a regular file";
   if (!OwnedByUsOrTheSuperuser(st)) return "belongs to another user";
@@ -131,16 +138,19 @@ OwnFile FindOwnFile(const std::vector<std::string>& candidates, const std::strin
     // Never through a symbolic link, never waiting for a FIFO's writer.
     const int fd = openat(folder.get(), name.c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) continue;
-    if (fd < 0)
-      return {{},
-              what + " " + candidate +
-                  (errno == ELOOP ? std::string(" is a symbolic link")
-                                  : std::string(" could not be opened: ") + strerror(errno))};
+    const int openError = errno;
+    if (fd < 0 && (openError == ENOENT || openError == ENOTDIR)) continue;
     OwnFile found(candidate, {});
     found.fd = AboveStandardStreams(fd);
-    if (found.fd < 0) return {{}, what + " " + candidate + " could not be opened: " + strerror(errno)};
-    const std::string fault = Fault(folder.get(), found.fd, kind, found.script);
+    // The folder first: what lies in a folder others may change is nobody's
+    // own, whatever it is.
+    std::string fault = FolderFault(folder.get());
+    if (fault.empty() && fd < 0)
+      fault = openError == ELOOP ? std::string("is a symbolic link")
+                                 : std::string("could not be opened: ") + strerror(openError);
+    if (fault.empty() && found.fd < 0)
+      fault = std::string("could not be opened: ") + strerror(errno);
+    if (fault.empty()) fault = FileFault(found.fd, kind, found.script);
     if (!fault.empty()) return {{}, what + " " + candidate + " " + fault};
     return found;
   }
