@@ -81,8 +81,7 @@ const Case kCases[] = {
     // program headers, in the first segment and in the last.
     {"CutInTheMagic", [](Image& i) { i.size = 3; }, "is not an ELF file"},
     {"CutInTheHeader", [](Image& i) { i.size = 40; },
-     "is cut short: the file has 40 bytes, its header needs " +
-         std::to_string(sizeof(ElfW(Ehdr)))},
+     "is cut short: the file has 40 bytes, its header needs " + std::to_string(sizeof(ElfW(Ehdr)))},
     {"CutInTheProgramHeaders", [](Image& i) { i.size = sizeof(ElfW(Ehdr)) + 10; },
      "is cut short: its program headers end at byte " +
          std::to_string(sizeof(ElfW(Ehdr)) + 2 * sizeof(ElfW(Phdr))) + ", the file has " +
@@ -122,8 +121,7 @@ const Case kCases[] = {
     {"NoProgramHeaders", [](Image& i) { i.header.e_phnum = 0; }, "is damaged (0 program headers)"},
     {"CountKeptElsewhere", [](Image& i) { i.header.e_phnum = PN_XNUM; },
      "is damaged (65535 program headers)"},
-    {"NothingToLoad",
-     [](Image& i) { i.segments[0].p_type = i.segments[1].p_type = PT_NOTE; },
+    {"NothingToLoad", [](Image& i) { i.segments[0].p_type = i.segments[1].p_type = PT_NOTE; },
      "is damaged (nothing in it to load)"},
     // Counts and places far past any file, and sums that would wrap.
     {"HugeCount", [](Image& i) { i.header.e_phnum = kHugeCount; },

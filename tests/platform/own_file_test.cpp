@@ -72,10 +72,9 @@ std::string InChild(const std::function<std::string()>& step) {
 // its script host (found, then started on free.vbs and waited for): empty
 // when it was used, else the line it gives.
 std::string Use(Own own, const fs::path& path) {
-  platform::OwnFile found =
-      platform::FindOwnFile({path.string()}, What(own),
-                            own == Own::kBridge ? platform::OwnFileKind::kLibrary
-                                                : platform::OwnFileKind::kProgram);
+  platform::OwnFile found = platform::FindOwnFile(
+      {path.string()}, What(own),
+      own == Own::kBridge ? platform::OwnFileKind::kLibrary : platform::OwnFileKind::kProgram);
   if (own == Own::kBridge) {
     std::string error;
     return platform::LoadOwnLibrary(found, error) ? "" : error;
@@ -113,11 +112,9 @@ int Wait(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
 }
 
-void Copy(const fs::path& from, const fs::path& to, fs::perms perms = fs::perms::owner_all |
-                                                                      fs::perms::group_read |
-                                                                      fs::perms::group_exec |
-                                                                      fs::perms::others_read |
-                                                                      fs::perms::others_exec) {
+void Copy(const fs::path& from, const fs::path& to,
+          fs::perms perms = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec) {
   fs::copy_file(from, to, fs::copy_options::overwrite_existing);
   fs::permissions(to, perms);
 }
@@ -128,7 +125,7 @@ void Chown(const fs::path& path, uid_t uid) {
 
 // An ELF file as this program's own but for the field a case changes: the
 // header and one loadable segment holding it.
-std::string ElfLike(void (*change)(ElfW(Ehdr)&)) {
+std::string ElfLike(void (*change)(ElfW(Ehdr) &)) {
   const std::string self = ReadFile("/proc/self/exe");
   ElfW(Ehdr) header;
   std::memcpy(&header, self.data(), sizeof header);
@@ -160,8 +157,8 @@ class OwnFileTest : public testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as two users";
-    fs::permissions(scratch_.Path(), fs::perms::owner_all | fs::perms::group_exec |
-                                         fs::perms::others_exec);
+    fs::permissions(scratch_.Path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     for (const fs::path& dir : {own_, elsewhere_, neighbours_}) {
       fs::create_directory(dir);
       fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -235,7 +232,8 @@ uintmax_t LoadableEnd(const fs::path& path) {
   for (size_t i = 0; i < header.e_phnum; ++i) {
     ElfW(Phdr) segment;
     std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
-    if (segment.p_type == PT_LOAD) end = std::max<uintmax_t>(end, segment.p_offset + segment.p_filesz);
+    if (segment.p_type == PT_LOAD)
+      end = std::max<uintmax_t>(end, segment.p_offset + segment.p_filesz);
   }
   return end;
 }
@@ -267,7 +265,8 @@ const Planted kPlanted[] = {
      },
      "is a symbolic link", "is a symbolic link"},
     // Opening a FIFO for reading waits for a writer, unless told not to.
-    {"Fifo", [](OwnFileTest&, Own, const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); },
+    {"Fifo",
+     [](OwnFileTest&, Own, const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); },
      "is a FIFO, not a regular file", "is a FIFO, not a regular file"},
     {"Directory", [](OwnFileTest&, Own, const fs::path& file) { fs::create_directory(file); },
      "is a directory, not a regular file", "is a directory, not a regular file"},
@@ -289,7 +288,8 @@ const Planted kPlanted[] = {
      },
      "may be changed by other users", "may be changed by other users"},
     // An interrupted install or a full disk: the real file cut short.
-    {"CutAt2000Bytes", [](OwnFileTest& t, Own own, const fs::path& file) { CutShort(t, own, file, 2000); },
+    {"CutAt2000Bytes",
+     [](OwnFileTest& t, Own own, const fs::path& file) { CutShort(t, own, file, 2000); },
      "is cut short: a loadable segment ends at byte ",
      "is cut short: a loadable segment ends at byte ", true},
     {"CutAt20000Bytes",
@@ -302,7 +302,8 @@ const Planted kPlanted[] = {
      },
      "is cut short: a loadable segment ends at byte ",
      "is cut short: a loadable segment ends at byte ", true},
-    {"CutInItsHeader", [](OwnFileTest& t, Own own, const fs::path& file) { CutShort(t, own, file, 40); },
+    {"CutInItsHeader",
+     [](OwnFileTest& t, Own own, const fs::path& file) { CutShort(t, own, file, 40); },
      "is cut short: the file has 40 bytes, its header needs " + std::to_string(sizeof(ElfW(Ehdr))),
      "is cut short: the file has 40 bytes, its header needs " + std::to_string(sizeof(ElfW(Ehdr)))},
     {"Empty", [](OwnFileTest& t, Own own, const fs::path& file) { CutShort(t, own, file, 0); },
@@ -310,13 +311,13 @@ const Planted kPlanted[] = {
     // Built for another machine: the loader would only say it found nothing.
     {"AnotherMachines",
      [](OwnFileTest&, Own, const fs::path& file) {
-       WriteFile(file, ElfLike([](ElfW(Ehdr)& h) { h.e_machine = OtherMachine(); }));
+       WriteFile(file, ElfLike([](ElfW(Ehdr) & h) { h.e_machine = OtherMachine(); }));
        fs::permissions(file, fs::perms::owner_all);
      },
      kForeignFault, kForeignFault, true},
     {"AnotherWordSizes",
      [](OwnFileTest&, Own, const fs::path& file) {
-       WriteFile(file, ElfLike([](ElfW(Ehdr)& h) {
+       WriteFile(file, ElfLike([](ElfW(Ehdr) & h) {
                    h.e_ident[EI_CLASS] = sizeof(void*) == 8 ? ELFCLASS32 : ELFCLASS64;
                  }));
        fs::permissions(file, fs::perms::owner_all);
@@ -334,13 +335,15 @@ const Planted kPlanted[] = {
        Copy(Of(t).Harmless(own), file);
        fs::permissions(file.parent_path(), fs::perms::all | fs::perms::sticky_bit);
      },
-     "lies in a folder that other users may change", "lies in a folder that other users may change"},
+     "lies in a folder that other users may change",
+     "lies in a folder that other users may change"},
     {"InAFolderWritableByTheGroup",
      [](OwnFileTest& t, Own own, const fs::path& file) {
        Copy(Of(t).Harmless(own), file);
        fs::permissions(file.parent_path(), fs::perms::group_write, fs::perm_options::add);
      },
-     "lies in a folder that other users may change", "lies in a folder that other users may change"},
+     "lies in a folder that other users may change",
+     "lies in a folder that other users may change"},
     {"InTheNeighboursFolder",
      [](OwnFileTest& t, Own own, const fs::path& file) {
        Copy(Of(t).Harmless(own), file);
@@ -444,8 +447,8 @@ TEST_P(SharedFolderTest, ARenameRaceNeverRunsTheNeighboursCode) {
     }
   });
   const char* seconds = std::getenv("VAREVIR_RACE_SECONDS");
-  const auto end = std::chrono::steady_clock::now() +
-                   std::chrono::seconds(seconds ? std::atoi(seconds) : 3);
+  const auto end =
+      std::chrono::steady_clock::now() + std::chrono::seconds(seconds ? std::atoi(seconds) : 3);
   int tries = 0, used = 0;
   while (std::chrono::steady_clock::now() < end && !Marked()) {
     ++tries;
