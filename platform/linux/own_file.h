@@ -42,7 +42,9 @@ OwnFile FindOwnFile(const std::vector<std::string>& candidates, const std::strin
                     OwnFileKind kind);
 
 // Loads a library found by FindOwnFile from its descriptor; its handle, or
-// nullptr and why not in `error`.
+// nullptr and why not in `error`. The loader knows it by /proc/self/fd/N and
+// would take a later library given the same name for it: the program loads
+// one library so, once.
 void* LoadOwnLibrary(const OwnFile& library, std::string& error);
 
 // Starts a program found by FindOwnFile from its descriptor, in `directory`
