@@ -4,6 +4,7 @@
 // then started or loaded from the same descriptor: the name they were found
 // under may change between the check and the use, the open file cannot.
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
