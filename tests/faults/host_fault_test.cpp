@@ -1,5 +1,6 @@
 // The script host beside the program is missing, not executable or not a
-// program at all; or it is given a script it does not understand. Every
+// program at all, or one the program may not start (a FIFO, a link, cut
+// short); or it is given a script it does not understand. Every
 // launch that fails says so in a box, the click still waits and deletes its
 // file, and once the host is back the next click runs as it should.
 #include <filesystem>
@@ -46,6 +47,34 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(HostFault{"Missing", Host::kMissing, "No such file or directory"},
                     HostFault{"NotExecutable", Host::kNotExecutable, "Permission denied"},
                     HostFault{"NotAProgram", Host::kNotAProgram, "Exec format error"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A host the program may not start: every launch says what is wrong with it,
+// none waits on it, and the click finishes as with a host that fails.
+class RefusedHostTest : public FaultTest, public testing::WithParamInterface<HostFault> {};
+
+TEST_P(RefusedHostTest, EveryLaunchSaysWhatIsWrongAndTheClickFinishes) {
+  PutHost(GetParam().host);
+  const auto boxes = WithErrorBoxesClosed(Click);
+  ASSERT_EQ(boxes.size(), 10u) << "one box per launch";
+  const std::string text = "Cannot open free.vbs: the script host " + HostBesideProgram().string() +
+                           " " + GetParam().reason;
+  for (const auto& box : boxes) EXPECT_EQ(box.text.substr(0, text.size()), text) << box.text;
+  EXPECT_FALSE(fs::exists("free.vbs"));
+  EXPECT_EQ(Form1->Button1->Caption(), "Liberar memoria");
+  EXPECT_TRUE(AllChildrenGone());
+  EXPECT_EQ(HostsSaid(), "") << "no host ran";
+
+  PutHost(Host::kReal);
+  ExpectACleanRelease();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, RefusedHostTest,
+    testing::Values(HostFault{"Fifo", Host::kFifo, "is a FIFO, not a regular file."},
+                    HostFault{"SymbolicLink", Host::kSymbolicLink, "is a symbolic link."},
+                    HostFault{"CutShort", Host::kCutShort,
+                              "is cut short: a loadable segment ends at byte "}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FaultTest, EachHostSaysItCannotRunAScriptWithoutACount) {
