@@ -72,16 +72,6 @@ void PutHost(Host host) {
       fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
       break;
-    case Host::kFifo:
-      mkfifo(path.c_str(), 0755);
-      break;
-    case Host::kSymbolicLink:
-      fs::create_symlink(VAREVIR_SCRIPTHOST_PATH, path);
-      break;
-    case Host::kCutShort:
-      fs::copy_file(VAREVIR_SCRIPTHOST_PATH, path);
-      fs::resize_file(path, 20000);
-      break;
   }
 }
 

@@ -25,16 +25,7 @@ Snapshot TakeSnapshot(const fs::path& dir);
 
 // Where the program looks for its script host: beside its own executable.
 fs::path HostBesideProgram();
-enum class Host {
-  kReal,
-  kMissing,
-  kNotExecutable,
-  kNotAProgram,
-  // Refused before any start: never waited on, never run.
-  kFifo,
-  kSymbolicLink,
-  kCutShort,
-};
+enum class Host { kReal, kMissing, kNotExecutable, kNotAProgram };
 void PutHost(Host host);
 
 // Lets the event loop run until the window's own timer has shown `title`.

@@ -3,6 +3,8 @@
 // short); or it is given a script it does not understand. Every
 // launch that fails says so in a box, the click still waits and deletes its
 // file, and once the host is back the next click runs as it should.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -51,10 +53,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A host the program may not start: every launch says what is wrong with it,
 // none waits on it, and the click finishes as with a host that fails.
-class RefusedHostTest : public FaultTest, public testing::WithParamInterface<HostFault> {};
+enum class Refused { kFifo, kSymbolicLink, kCutShort };
+
+void PutRefusedHost(Refused host) {
+  const fs::path path = HostBesideProgram();
+  fs::remove(path);
+  switch (host) {
+    case Refused::kFifo:
+      ASSERT_EQ(mkfifo(path.c_str(), 0755), 0);
+      break;
+    case Refused::kSymbolicLink:
+      fs::create_symlink(VAREVIR_SCRIPTHOST_PATH, path);
+      break;
+    case Refused::kCutShort:
+      fs::copy_file(VAREVIR_SCRIPTHOST_PATH, path);
+      fs::resize_file(path, 20000);
+      break;
+  }
+}
+
+struct RefusedHost {
+  const char* name;
+  Refused host;
+  std::string reason;
+};
+
+void PrintTo(const RefusedHost& host, std::ostream* os) { *os << host.name; }
+
+class RefusedHostTest : public FaultTest, public testing::WithParamInterface<RefusedHost> {};
 
 TEST_P(RefusedHostTest, EveryLaunchSaysWhatIsWrongAndTheClickFinishes) {
-  PutHost(GetParam().host);
+  PutRefusedHost(GetParam().host);
+  ASSERT_FALSE(HasFatalFailure());
   const auto boxes = WithErrorBoxesClosed(Click);
   ASSERT_EQ(boxes.size(), 10u) << "one box per launch";
   const std::string text = "Cannot open free.vbs: the script host " + HostBesideProgram().string() +
@@ -71,10 +101,10 @@ TEST_P(RefusedHostTest, EveryLaunchSaysWhatIsWrongAndTheClickFinishes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, RefusedHostTest,
-    testing::Values(HostFault{"Fifo", Host::kFifo, "is a FIFO, not a regular file."},
-                    HostFault{"SymbolicLink", Host::kSymbolicLink, "is a symbolic link."},
-                    HostFault{"CutShort", Host::kCutShort,
-                              "is cut short: a loadable segment ends at byte "}),
+    testing::Values(RefusedHost{"Fifo", Refused::kFifo, "is a FIFO, not a regular file."},
+                    RefusedHost{"SymbolicLink", Refused::kSymbolicLink, "is a symbolic link."},
+                    RefusedHost{"CutShort", Refused::kCutShort,
+                                "is cut short: a loadable segment ends at byte "}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FaultTest, EachHostSaysItCannotRunAScriptWithoutACount) {
