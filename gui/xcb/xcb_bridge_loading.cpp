@@ -28,31 +28,26 @@ class BridgeSource : public PollSource {
 };
 
 // Beside the program in the build, beside the script host once installed,
-// and only a file no other user may change.
+// and only a file no other user may change, opened once: it is loaded from
+// that descriptor.
 platform::OwnFile Plugin() {
   const std::string installedHost = platform::kInstalledScriptHost;
   const std::string installed =
       installedHost.substr(0, installedHost.rfind('/') + 1) + a11y::kPluginFile;
   return platform::FindOwnFile(
       platform::OwnFileCandidates(platform::ExecutablePath(), a11y::kPluginFile, installed),
-      "the accessibility bridge");
+      "the accessibility bridge", platform::OwnFileKind::kLibrary);
 }
 
 void Load() {
   if (bridge) return;
   const platform::OwnFile found = Plugin();
-  const std::string& path = found.path;
-  void* plugin = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   std::string error;
-  if (path.empty()) {
-    error = found.fault;
-  } else if (!plugin) {
-    error = dlerror();
-  } else if (auto start =
-                 reinterpret_cast<a11y::StartFunction>(dlsym(plugin, a11y::kStartSymbol))) {
-    bridge = start(Root(), error);
-  } else {
-    error = path + " has no " + a11y::kStartSymbol;
+  if (void* plugin = platform::LoadOwnLibrary(found, error)) {
+    if (auto start = reinterpret_cast<a11y::StartFunction>(dlsym(plugin, a11y::kStartSymbol)))
+      bridge = start(Root(), error);
+    else
+      error = found.path + " has no " + a11y::kStartSymbol;
   }
   // The plugin stays loaded even when it fails: the types it may have given
   // GLib cannot be taken back.

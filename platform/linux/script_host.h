@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/own_file.h"
+
 namespace platform {
 
 // The installed host's full path, fixed when the program was configured.
@@ -21,17 +23,11 @@ std::vector<std::string> ScriptHostCandidates(const std::string& executablePath,
 std::vector<std::string> OwnFileCandidates(const std::string& executablePath,
                                            const std::string& name, const std::string& installed);
 
-struct OwnFile {
-  std::string path;   // what to start or load; empty when nothing may be
-  std::string fault;  // why not, for the user
-};
 using ScriptHost = OwnFile;
 
-// The first candidate that exists, if it is safe to run: a regular file that
-// only its owner, this user or the superuser, may change. Without one, the
-// first candidate, whose start then fails with the system's own reason.
-// `what` names the file in a fault ("the script host").
-OwnFile FindOwnFile(const std::vector<std::string>& candidates, const std::string& what);
+// The first candidate that exists, opened and checked as FindOwnFile does.
+// Without one, the first candidate, with no descriptor: its start then fails
+// as a missing program's does.
 ScriptHost FindScriptHost(const std::vector<std::string>& candidates);
 
 }  // namespace platform

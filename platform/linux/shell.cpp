@@ -1,16 +1,12 @@
 #include "platform/shell.h"
 
 #include <signal.h>
-#include <spawn.h>
-#include <unistd.h>
 
 #include <strings.h>
 #include <cstring>
 
 #include "platform/executable_path.h"
 #include "platform/linux/script_host.h"
-
-extern char** environ;
 
 namespace platform {
 
@@ -49,33 +45,22 @@ void ShellOpen(NativeWindow, const meter::ShellRequest& request,
   }
   const std::string self = ExecutablePath();
   const ScriptHost found = FindScriptHost(ScriptHostCandidates(self, kInstalledScriptHost));
-  if (found.path.empty()) {
+  if (!found.fault.empty()) {
     reportFailure("Cannot open " + file + ": " + found.fault + ".");
     return;
   }
-  if (self.empty() && access(found.path.c_str(), F_OK) != 0) {
+  if (self.empty() && found.fd < 0) {
     reportFailure("Cannot open " + file +
                   ": the program cannot tell where it runs from (no /proc/self/exe), and no "
                   "script host is installed at " +
                   kInstalledScriptHost + ".");
     return;
   }
-  const std::string& host = found.path;
   ReapChildrenAutomatically();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // Nothing of ours but the standard streams leaks into the host.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!request.directory.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, request.directory.c_str());
   // The host takes the script's name only: the statement needs no arguments.
-  std::string hostArg = host, fileArg = file;
-  char* argv[] = {hostArg.data(), fileArg.data(), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, host.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int rc = StartOwnProgram(found, {found.path, file}, request.directory);
   if (rc != 0)
-    reportFailure("Cannot open " + file + ": the script host " + host +
+    reportFailure("Cannot open " + file + ": the script host " + found.path +
                   " could not be started: " + std::strerror(rc) + ".");
 }
 

@@ -58,7 +58,8 @@ void PutHost(Host host) {
   fs::remove(path);
   switch (host) {
     case Host::kReal:
-      fs::create_symlink(VAREVIR_SCRIPTHOST_PATH, path);
+      // A copy: the program starts no host reached through a symbolic link.
+      fs::copy_file(VAREVIR_SCRIPTHOST_PATH, path);
       break;
     case Host::kMissing:
       break;
