@@ -134,8 +134,8 @@ bool BusConnection::TryConnect() {
   sockaddr_un sa{};
   sa.sun_family = AF_UNIX;
   std::memcpy(sa.sun_path + (abstract_ ? 1 : 0), path_.data(), path_.size());
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path_.size() +
-                                             (abstract_ ? 1 : 0));
+  const auto length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path_.size() + (abstract_ ? 1 : 0));
   if (connect(fd_, reinterpret_cast<const sockaddr*>(&sa), length) == 0) {
     retry_ = Clock::time_point::max();
     Connected();
@@ -195,8 +195,10 @@ void BusConnection::Flush() {
 
 pollfd BusConnection::Want() const {
   short events = POLLIN;
-  if (state_ == State::kConnecting) events = retry_ == Clock::time_point::max() ? POLLOUT : 0;
-  else if (!out_.empty()) events |= POLLOUT;
+  if (state_ == State::kConnecting)
+    events = retry_ == Clock::time_point::max() ? POLLOUT : 0;
+  else if (!out_.empty())
+    events |= POLLOUT;
   return {fd_, events, 0};
 }
 

@@ -310,7 +310,8 @@ std::string MethodCall(uint32_t serial, std::string_view destination, std::strin
 
 AuthReply ReadAuthReply(std::string_view in) {
   const size_t end = in.substr(0, kMaxAuthLine).find("\r\n");
-  if (end == std::string_view::npos) return {in.size() < kMaxAuthLine ? Status::kMore : Status::kBad};
+  if (end == std::string_view::npos)
+    return {in.size() < kMaxAuthLine ? Status::kMore : Status::kBad};
   const std::string_view line = in.substr(0, end);
   // "OK " and the server's GUID: 32 hex digits.
   if (line.size() != 35 || line.substr(0, 3) != "OK ") return {Status::kBad, 0};
