@@ -158,7 +158,7 @@ AccessibilityWatch::State AccessibilityWatch::Open(bool on) {
   }
   conversation_ = StatusConversation(on);
   phase_ = Phase::kSession;
-  if (!connection_.Open(session, Clock::now() + kAnswerTime, conversation_.Opening())) {
+  if (!connection_.Open(session, Clock::now() + answerTime_, conversation_.Opening())) {
     fault_ = "the session bus: " + connection_.Fault();
     return Verdict();
   }
@@ -171,7 +171,7 @@ AccessibilityWatch::State AccessibilityWatch::StartCheck(const std::string& addr
   helloAnswered_ = false;
   const std::string hello =
       dbus::MethodCall(helloSerial_, kDriver, kDriverPath, kDriver, "Hello", {}, 0);
-  if (!connection_.Open(address, Clock::now() + kAnswerTime, hello)) {
+  if (!connection_.Open(address, Clock::now() + answerTime_, hello)) {
     fault_ = "the accessibility bus: " + connection_.Fault();
     return Verdict();
   }
@@ -218,7 +218,7 @@ AccessibilityWatch::State AccessibilityWatch::Dispatch(const pollfd* fds, size_t
     if (connection_.Authenticated() && !conversation_.On() && !on_)
       connection_.SetDeadline(Clock::time_point::max());
     else if (conversation_.On() && !wasOn)
-      connection_.SetDeadline(Clock::now() + kAnswerTime);
+      connection_.SetDeadline(Clock::now() + answerTime_);
     return State::kWaiting;
   }
   connection_.Service(revents, Clock::now(), [this](const dbus::Message& m) {

@@ -73,7 +73,9 @@ class AccessibilityWatch {
   using Clock = BusConnection::Clock;
   // How long a bus may take to take the connection and authenticate, and
   // then to answer the address or the Hello asked of it.
-  static constexpr auto kAnswerTime = std::chrono::seconds(5);
+  static constexpr auto kAnswerTime = std::chrono::milliseconds(5000);
+  explicit AccessibilityWatch(std::chrono::milliseconds answerTime = kAnswerTime)
+      : answerTime_(answerTime) {}
 
   enum class State {
     kWaiting,  // listening: nothing says assistive technology is on yet
@@ -96,6 +98,7 @@ class AccessibilityWatch {
   State Verdict();
 
   enum class Phase { kSession, kCheck, kDone };
+  std::chrono::milliseconds answerTime_;
   Phase phase_ = Phase::kDone;
   bool on_ = false;
   StatusConversation conversation_{false};

@@ -45,7 +45,7 @@ class Bytes {
 
 struct Field {
   uint8_t code;
-  std::string type;  // its signature
+  std::string type;   // its signature
   std::string value;  // a string, a signature or a decimal u32, as `type` says
 };
 
@@ -79,14 +79,22 @@ inline std::string Message(const Header& h, const std::string& body) {
       b.String(f.value);
   }
   uint32_t length = h.fieldsLength ? h.fieldsLength : static_cast<uint32_t>(b.data.size() - start);
-  for (int i = 0; i < 4; ++i)
-    b.data[12 + i] = static_cast<char>(length >> (8 * (big ? 3 - i : i)));
+  for (int i = 0; i < 4; ++i) b.data[12 + i] = static_cast<char>(length >> (8 * (big ? 3 - i : i)));
   b.Align(8);
   return b.data + body;
 }
 
 // Field codes.
-enum : uint8_t { kPath = 1, kInterface, kMember, kErrorName, kReplySerial, kDestination, kSender, kSignature };
+enum : uint8_t {
+  kPath = 1,
+  kInterface,
+  kMember,
+  kErrorName,
+  kReplySerial,
+  kDestination,
+  kSender,
+  kSignature
+};
 
 // A reply from `sender` to `serial` with a body of type `signature`.
 inline Header Reply(uint32_t serial, const std::string& sender, const std::string& signature,

@@ -122,8 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         MessageCase{"little_endian", kGood, Status::kDone},
         MessageCase{"big_endian", GoodReply('B', true), Status::kDone},
-        MessageCase{"endianness_X", dbus_test::Message(dbus_test::Reply(9, ":1.4", "a{sv}", 'X'),
-                                                       dbus_test::Flags(false, {{"IsEnabled", 1}})),
+        MessageCase{"endianness_X",
+                    dbus_test::Message(dbus_test::Reply(9, ":1.4", "a{sv}", 'X'),
+                                       dbus_test::Flags(false, {{"IsEnabled", 1}})),
                     Status::kBad},
         MessageCase{"version_2", ReplyWith([](Header& h) { h.version = 2; }), Status::kBad},
         MessageCase{"type_0", ReplyWith([](Header& h) { h.type = 0; }), Status::kBad},
@@ -131,43 +132,54 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"serial_0", ReplyWith([](Header& h) { h.serial = 0; }), Status::kBad},
         MessageCase{"cut_short", kGood.substr(0, kGood.size() - 1), Status::kMore},
         MessageCase{"only_the_fixed_part", kGood.substr(0, 15), Status::kMore},
-        MessageCase{"huge_body_declared",
-                    ReplyWith([](Header& h) { h.bodyLength = 0xFFFFFFF0; }), Status::kBad},
+        MessageCase{"huge_body_declared", ReplyWith([](Header& h) { h.bodyLength = 0xFFFFFFF0; }),
+                    Status::kBad},
         MessageCase{"huge_fields_declared",
                     ReplyWith([](Header& h) { h.fieldsLength = 0xFFFFFFF0; }), Status::kBad},
-        MessageCase{"over_the_bound",
-                    ReplyWith([](Header&) {}, Bytes().String(std::string(dbus::kMaxMessage, 'x')).data),
-                    Status::kBad},
+        MessageCase{
+            "over_the_bound",
+            ReplyWith([](Header&) {}, Bytes().String(std::string(dbus::kMaxMessage, 'x')).data),
+            Status::kBad},
         MessageCase{"just_within_the_bound",
                     ReplyWith([](Header&) {},
                               Bytes().String(std::string(dbus::kMaxMessage - 200, 'x')).data),
                     Status::kDone},
-        MessageCase{"reply_serial_as_string",
-                    ReplyWith([](Header& h) { h.fields[0] = {5, "s", "9"}; }), Status::kBad},
-        MessageCase{"sender_as_path",
-                    ReplyWith([](Header& h) { h.fields[1] = {7, "o", "/x"}; }), Status::kBad},
-        MessageCase{"field_code_0", ReplyWith([](Header& h) { h.fields.push_back({0, "s", "x"}); }),
+        MessageCase{"reply_serial_as_string", ReplyWith([](Header& h) {
+                      h.fields[0] = {5, "s", "9"};
+                    }),
+                    Status::kBad},
+        MessageCase{"sender_as_path", ReplyWith([](Header& h) {
+                      h.fields[1] = {7, "o", "/x"};
+                    }),
+                    Status::kBad},
+        MessageCase{"field_code_0", ReplyWith([](Header& h) {
+                      h.fields.push_back({0, "s", "x"});
+                    }),
                     Status::kBad},
         MessageCase{"return_without_reply_serial",
                     ReplyWith([](Header& h) { h.fields.erase(h.fields.begin()); }), Status::kBad},
         MessageCase{"error_without_name", ReplyWith([](Header& h) { h.type = 3; }), Status::kBad},
-        MessageCase{"signal_without_interface",
-                    dbus_test::Message(
-                        WithHeader(dbus_test::Signal("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                     "org.freedesktop.DBus", "NameOwnerChanged", "sss"),
-                                   [](Header& h) { h.fields.erase(h.fields.begin() + 1); }),
-                        dbus_test::Strings(false, {"org.a11y.Bus", "", ":1.9"})),
-                    Status::kBad},
+        MessageCase{
+            "signal_without_interface",
+            dbus_test::Message(
+                WithHeader(dbus_test::Signal("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                             "org.freedesktop.DBus", "NameOwnerChanged", "sss"),
+                           [](Header& h) { h.fields.erase(h.fields.begin() + 1); }),
+                dbus_test::Strings(false, {"org.a11y.Bus", "", ":1.9"})),
+            Status::kBad},
         MessageCase{"body_without_signature",
                     dbus_test::Message(dbus_test::Reply(9, ":1.4", ""), Bytes().String("x").data),
                     Status::kBad},
         MessageCase{"unknown_field_basic", UnknownFieldHolding("u", [](Bytes& b) { b.U32(3); }),
                     Status::kDone},
         MessageCase{"unknown_field_nested_10",
-                    UnknownFieldHolding("v", [](Bytes& b) { NestedVariants(b, 9); }), Status::kDone},
+                    UnknownFieldHolding("v", [](Bytes& b) { NestedVariants(b, 9); }),
+                    Status::kDone},
         MessageCase{"unknown_field_nested_70",
-                    UnknownFieldHolding("v", [](Bytes& b) { NestedVariants(b, 69); }), Status::kBad},
-        MessageCase{"unknown_field_unknown_type", UnknownFieldHolding("z", [](Bytes& b) { b.Raw("1234"); }), Status::kBad}),
+                    UnknownFieldHolding("v", [](Bytes& b) { NestedVariants(b, 69); }),
+                    Status::kBad},
+        MessageCase{"unknown_field_unknown_type",
+                    UnknownFieldHolding("z", [](Bytes& b) { b.Raw("1234"); }), Status::kBad}),
     [](const testing::TestParamInfo<MessageCase>& p) { return std::string(p.param.name); });
 
 TEST(ReadMessage, ReadsTheFieldsInEitherByteOrder) {
@@ -228,8 +240,8 @@ class StatusFlagsTest : public testing::TestWithParam<BodyCase> {};
 
 TEST_P(StatusFlagsTest, AreReadOnlyFromExactlyAnA_SV_) {
   const BodyCase& c = GetParam();
-  const dbus::Message m =
-      Parsed(dbus_test::Message(dbus_test::Reply(9, ":1.4", c.signature, c.big ? 'B' : 'l'), c.body));
+  const dbus::Message m = Parsed(
+      dbus_test::Message(dbus_test::Reply(9, ":1.4", c.signature, c.big ? 'B' : 'l'), c.body));
   EXPECT_EQ(dbus::StatusFlags(m), c.flags);
 }
 
@@ -267,14 +279,17 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"another_flag_true", "a{sv}", false, dbus_test::Flags(false, {{"Other", true}}),
                  false},
         BodyCase{"empty", "a{sv}", false, dbus_test::Flags(false, {}), false},
-        BodyCase{"string_skipped", "a{sv}", false, OtherEntryThenEnabled("s", [](Bytes& b) { b.String("x"); }), true},
+        BodyCase{"string_skipped", "a{sv}", false,
+                 OtherEntryThenEnabled("s", [](Bytes& b) { b.String("x"); }), true},
         BodyCase{"array_skipped", "a{sv}", false,
                  OtherEntryThenEnabled("ai", [](Bytes& b) { b.U32(8).U32(1).U32(2); }), true},
         BodyCase{"deep_variant_refused", "a{sv}", false,
                  OtherEntryThenEnabled("v", [](Bytes& b) { NestedVariants(b, 69); }), std::nullopt},
-        BodyCase{"boolean_2", "a{sv}", false,
-                 WithArrayLength(Bytes().U32(0).Align(8).String("IsEnabled").Signature("b").U32(2).data, 20),
-                 std::nullopt},
+        BodyCase{
+            "boolean_2", "a{sv}", false,
+            WithArrayLength(Bytes().U32(0).Align(8).String("IsEnabled").Signature("b").U32(2).data,
+                            20),
+            std::nullopt},
         BodyCase{"huge_array_declared", "a{sv}", false,
                  WithArrayLength(dbus_test::Flags(false, {{"IsEnabled", true}}), 0xFFFFFFF0),
                  std::nullopt},
@@ -307,8 +322,7 @@ TEST(ChangedStatusFlags, AreReadOnlyForTheStatusInterface) {
           tail.data));
     };
     EXPECT_EQ(dbus::ChangedStatusFlags(changed("org.a11y.Status"), "org.a11y.Status"), true);
-    EXPECT_EQ(dbus::ChangedStatusFlags(changed("org.a11y.Other"), "org.a11y.Status"),
-              std::nullopt);
+    EXPECT_EQ(dbus::ChangedStatusFlags(changed("org.a11y.Other"), "org.a11y.Status"), std::nullopt);
   }
 }
 
