@@ -59,8 +59,8 @@ class StatusConversationTest : public testing::Test {
   // Answers `call` as `sender`; the one question that follows, if any.
   dbus::Message Answer(StatusConversation& c, const dbus::Message& call, const std::string& sender,
                        const std::string& signature, const std::string& body) {
-    const std::string next = c.Receive(wire_.One(
-        dbus_test::Message(dbus_test::Reply(call.serial, sender, signature), body)));
+    const std::string next = c.Receive(
+        wire_.One(dbus_test::Message(dbus_test::Reply(call.serial, sender, signature), body)));
     return next.empty() ? dbus::Message{} : wire_.One(next);
   }
   // The conversation listening: the owner's flags were false.
@@ -69,9 +69,9 @@ class StatusConversationTest : public testing::Test {
     ASSERT_EQ(getAll.member, "GetAll");
     EXPECT_EQ(getAll.destination, kOwner);
     EXPECT_EQ(getAll.flags & dbus::kNoAutoStart, dbus::kNoAutoStart);
-    EXPECT_EQ(Answer(c, getAll, kOwner, "a{sv}", dbus_test::Flags(false, {{"IsEnabled", false}}))
-                  .member,
-              "");
+    EXPECT_EQ(
+        Answer(c, getAll, kOwner, "a{sv}", dbus_test::Flags(false, {{"IsEnabled", false}})).member,
+        "");
     EXPECT_FALSE(c.On());
     EXPECT_FALSE(c.Asking());
   }
@@ -151,7 +151,8 @@ TEST_P(StatusSignalTest, CountOnlyFromTheirSenderPathAndInterface) {
     body = dbus_test::Strings(false, s.strings);
   } else {
     dbus_test::Bytes b;
-    b.data = dbus_test::Flags(false, {{"IsEnabled", true}}, dbus_test::Bytes().String(s.strings[0]));
+    b.data =
+        dbus_test::Flags(false, {{"IsEnabled", true}}, dbus_test::Bytes().String(s.strings[0]));
     b.U32(0);
     body = b.data;
   }
@@ -166,34 +167,130 @@ TEST_P(StatusSignalTest, CountOnlyFromTheirSenderPathAndInterface) {
 const std::string kBusPath = "/org/a11y/bus", kProperties = "org.freedesktop.DBus.Properties",
                   kDriverPath = "/org/freedesktop/DBus";
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, StatusSignalTest,
-    testing::Values(
-        SignalCase{"changed_by_the_owner", kOwner, kBusPath, kProperties, "PropertiesChanged",
-                   "sa{sv}as", {"org.a11y.Status"}, true, "GetAddress", kOwner},
-        SignalCase{"changed_by_another", ":1.5", kBusPath, kProperties, "PropertiesChanged",
-                   "sa{sv}as", {"org.a11y.Status"}, false, "", ""},
-        SignalCase{"changed_on_another_path", kOwner, "/org/a11y/other", kProperties,
-                   "PropertiesChanged", "sa{sv}as", {"org.a11y.Status"}, false, "", ""},
-        SignalCase{"changed_on_another_interface", kOwner, kBusPath, "org.a11y.Status",
-                   "PropertiesChanged", "sa{sv}as", {"org.a11y.Status"}, false, "", ""},
-        SignalCase{"another_interface_changed", kOwner, kBusPath, kProperties,
-                   "PropertiesChanged", "sa{sv}as", {"org.a11y.Other"}, false, "", ""},
-        SignalCase{"changed_with_another_signature", kOwner, kBusPath, kProperties,
-                   "PropertiesChanged", "sa{sv}ai", {"org.a11y.Status"}, false, "", ""},
-        SignalCase{"new_owner_from_the_bus", kDriver, kDriverPath, kDriver, "NameOwnerChanged",
-                   "sss", {"org.a11y.Bus", kOwner, ":1.9"}, false, "GetAll", ":1.9"},
-        SignalCase{"new_owner_from_another", ":1.5", kDriverPath, kDriver, "NameOwnerChanged",
-                   "sss", {"org.a11y.Bus", kOwner, ":1.9"}, false, "", ""},
-        SignalCase{"new_owner_on_another_path", kDriver, "/", kDriver, "NameOwnerChanged", "sss",
-                   {"org.a11y.Bus", kOwner, ":1.9"}, false, "", ""},
-        SignalCase{"new_owner_on_another_interface", kDriver, kDriverPath, "org.a11y.Bus",
-                   "NameOwnerChanged", "sss", {"org.a11y.Bus", kOwner, ":1.9"}, false, "", ""},
-        SignalCase{"another_name_owned", kDriver, kDriverPath, kDriver, "NameOwnerChanged", "sss",
-                   {"org.a11y.Other", "", ":1.9"}, false, "", ""},
-        SignalCase{"owner_gone", kDriver, kDriverPath, kDriver, "NameOwnerChanged", "sss",
-                   {"org.a11y.Bus", kOwner, ""}, false, "", ""}),
-    [](const testing::TestParamInfo<SignalCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, StatusSignalTest,
+                         testing::Values(SignalCase{"changed_by_the_owner",
+                                                    kOwner,
+                                                    kBusPath,
+                                                    kProperties,
+                                                    "PropertiesChanged",
+                                                    "sa{sv}as",
+                                                    {"org.a11y.Status"},
+                                                    true,
+                                                    "GetAddress",
+                                                    kOwner},
+                                         SignalCase{"changed_by_another",
+                                                    ":1.5",
+                                                    kBusPath,
+                                                    kProperties,
+                                                    "PropertiesChanged",
+                                                    "sa{sv}as",
+                                                    {"org.a11y.Status"},
+                                                    false,
+                                                    "",
+                                                    ""},
+                                         SignalCase{"changed_on_another_path",
+                                                    kOwner,
+                                                    "/org/a11y/other",
+                                                    kProperties,
+                                                    "PropertiesChanged",
+                                                    "sa{sv}as",
+                                                    {"org.a11y.Status"},
+                                                    false,
+                                                    "",
+                                                    ""},
+                                         SignalCase{"changed_on_another_interface",
+                                                    kOwner,
+                                                    kBusPath,
+                                                    "org.a11y.Status",
+                                                    "PropertiesChanged",
+                                                    "sa{sv}as",
+                                                    {"org.a11y.Status"},
+                                                    false,
+                                                    "",
+                                                    ""},
+                                         SignalCase{"another_interface_changed",
+                                                    kOwner,
+                                                    kBusPath,
+                                                    kProperties,
+                                                    "PropertiesChanged",
+                                                    "sa{sv}as",
+                                                    {"org.a11y.Other"},
+                                                    false,
+                                                    "",
+                                                    ""},
+                                         SignalCase{"changed_with_another_signature",
+                                                    kOwner,
+                                                    kBusPath,
+                                                    kProperties,
+                                                    "PropertiesChanged",
+                                                    "sa{sv}ai",
+                                                    {"org.a11y.Status"},
+                                                    false,
+                                                    "",
+                                                    ""},
+                                         SignalCase{"new_owner_from_the_bus",
+                                                    kDriver,
+                                                    kDriverPath,
+                                                    kDriver,
+                                                    "NameOwnerChanged",
+                                                    "sss",
+                                                    {"org.a11y.Bus", kOwner, ":1.9"},
+                                                    false,
+                                                    "GetAll",
+                                                    ":1.9"},
+                                         SignalCase{"new_owner_from_another",
+                                                    ":1.5",
+                                                    kDriverPath,
+                                                    kDriver,
+                                                    "NameOwnerChanged",
+                                                    "sss",
+                                                    {"org.a11y.Bus", kOwner, ":1.9"},
+                                                    false,
+                                                    "",
+                                                    ""},
+                                         SignalCase{"new_owner_on_another_path",
+                                                    kDriver,
+                                                    "/",
+                                                    kDriver,
+                                                    "NameOwnerChanged",
+                                                    "sss",
+                                                    {"org.a11y.Bus", kOwner, ":1.9"},
+                                                    false,
+                                                    "",
+                                                    ""},
+                                         SignalCase{"new_owner_on_another_interface",
+                                                    kDriver,
+                                                    kDriverPath,
+                                                    "org.a11y.Bus",
+                                                    "NameOwnerChanged",
+                                                    "sss",
+                                                    {"org.a11y.Bus", kOwner, ":1.9"},
+                                                    false,
+                                                    "",
+                                                    ""},
+                                         SignalCase{"another_name_owned",
+                                                    kDriver,
+                                                    kDriverPath,
+                                                    kDriver,
+                                                    "NameOwnerChanged",
+                                                    "sss",
+                                                    {"org.a11y.Other", "", ":1.9"},
+                                                    false,
+                                                    "",
+                                                    ""},
+                                         SignalCase{"owner_gone",
+                                                    kDriver,
+                                                    kDriverPath,
+                                                    kDriver,
+                                                    "NameOwnerChanged",
+                                                    "sss",
+                                                    {"org.a11y.Bus", kOwner, ""},
+                                                    false,
+                                                    "",
+                                                    ""}),
+                         [](const testing::TestParamInfo<SignalCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST_F(StatusConversationTest, AFloodOfNewOwnersAsksNothingWhileAQuestionIsOpen) {
   StatusConversation c(false);
@@ -201,14 +298,15 @@ TEST_F(StatusConversationTest, AFloodOfNewOwnersAsksNothingWhileAQuestionIsOpen)
   const dbus::Message& getNameOwner = opening.back();
   size_t sent = 0;
   for (int i = 0; i < 10000; ++i)
-    sent += c
-                .Receive(wire_.One(dbus_test::Message(
-                    dbus_test::Signal(kDriver, kDriverPath, kDriver, "NameOwnerChanged", "sss"),
-                    dbus_test::Strings(false, {"org.a11y.Bus", "", ":1." + std::to_string(i)}))))
-                .size();
+    sent +=
+        c.Receive(wire_.One(dbus_test::Message(
+                      dbus_test::Signal(kDriver, kDriverPath, kDriver, "NameOwnerChanged", "sss"),
+                      dbus_test::Strings(false, {"org.a11y.Bus", "", ":1." + std::to_string(i)}))))
+            .size();
   EXPECT_EQ(sent, 0u);
   // The answer, when it comes, is followed by one question, to the newest owner.
-  const dbus::Message next = Answer(c, getNameOwner, kDriver, "s", dbus_test::Strings(false, {":1.0"}));
+  const dbus::Message next =
+      Answer(c, getNameOwner, kDriver, "s", dbus_test::Strings(false, {":1.0"}));
   EXPECT_EQ(next.member, "GetAll");
   EXPECT_EQ(next.destination, ":1.0");
 }
@@ -220,7 +318,8 @@ TEST_F(StatusConversationTest, OnFromTheEnvironmentAsksTheAddressAndMayStartTheB
       [&] {
         Header h = dbus_test::Reply(opening.back().serial, kDriver, "s");
         h.type = dbus::kError;
-        h.fields.push_back({dbus_test::kErrorName, "s", "org.freedesktop.DBus.Error.NameHasNoOwner"});
+        h.fields.push_back(
+            {dbus_test::kErrorName, "s", "org.freedesktop.DBus.Error.NameHasNoOwner"});
         return h;
       }(),
       dbus_test::Strings(false, {"no owner"})))));
