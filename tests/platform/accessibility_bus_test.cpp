@@ -244,57 +244,57 @@ TEST_P(BadBusTest, EndsTheWatchAsIfNoAssistiveTechnologyWereOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buses, BadBusTest,
-    testing::Values(
-        BadBus{"listen_queue_full", "DBUS_SESSION_BUS_ADDRESS", false, nullptr, State::kOff,
-               "did not take the connection in time"},
-        BadBus{"listen_queue_full_on", "DBUS_SESSION_BUS_ADDRESS", true, nullptr, State::kFailed,
-               "did not take the connection in time"},
-        BadBus{"accessibility_bus_queue_full", "AT_SPI_BUS_ADDRESS", true, nullptr,
-               State::kFailed, "the accessibility bus"},
-        BadBus{"auth_line_without_end", "DBUS_SESSION_BUS_ADDRESS", true,
-               [](int fd) {
-                 const std::string as(4096, 'A');
-                 for (int i = 0; i < 25000; ++i) SendAll(fd, as);  // 100 MB, if it were read
-               },
-               State::kFailed, "refused the credentials"},
-        BadBus{"auth_refused", "DBUS_SESSION_BUS_ADDRESS", true,
-               [](int fd) {
-                 Peer(fd).Authenticated();
-                 SendAll(fd, "REJECTED EXTERNAL\r\n");
-               },
-               State::kFailed, "refused the credentials"},
-        BadBus{"stalled_session_bus_on", "DBUS_SESSION_BUS_ADDRESS", true,
-               [](int fd) {
-                 Peer(fd).Authenticated();
-                 sleep(1);
-               },
-               State::kFailed, "in time"},
-        BadBus{"session_bus_silent_after_auth_on", "DBUS_SESSION_BUS_ADDRESS", true,
-               [](int fd) {
-                 Peer(fd).Authenticated();
-                 SendAll(fd, kGuid);
-                 sleep(1);
-               },
-               State::kFailed, "did not answer in time"},
-        BadBus{"stalled_accessibility_bus", "AT_SPI_BUS_ADDRESS", true,
-               [](int fd) {
-                 Peer(fd).Authenticated();
-                 SendAll(fd, kGuid);
-                 sleep(1);
-               },
-               State::kFailed, "the accessibility bus"},
-        BadBus{"hello_refused", "AT_SPI_BUS_ADDRESS", true,
-               [](int fd) {
-                 Peer peer(fd);
-                 peer.Authenticated();
-                 SendAll(fd, kGuid);
-                 const auto hello = peer.Next();
-                 SendAll(fd, ReplyString(hello.serial, ":1.1", "x").replace(0, 1, "X"));
-                 sleep(1);
-               },
-               State::kFailed, "broken message"},
-        BadBus{"session_bus_closes", "DBUS_SESSION_BUS_ADDRESS", false,
-               [](int fd) { Peer(fd).Authenticated(); }, State::kOff, "closed"}),
+    testing::Values(BadBus{"listen_queue_full", "DBUS_SESSION_BUS_ADDRESS", false, nullptr,
+                           State::kOff, "did not take the connection in time"},
+                    BadBus{"listen_queue_full_on", "DBUS_SESSION_BUS_ADDRESS", true, nullptr,
+                           State::kFailed, "did not take the connection in time"},
+                    BadBus{"accessibility_bus_queue_full", "AT_SPI_BUS_ADDRESS", true, nullptr,
+                           State::kFailed, "the accessibility bus"},
+                    BadBus{"auth_line_without_end", "DBUS_SESSION_BUS_ADDRESS", true,
+                           [](int fd) {
+                             const std::string as(4096, 'A');
+                             for (int i = 0; i < 25000; ++i)
+                               SendAll(fd, as);  // 100 MB, if it were read
+                           },
+                           State::kFailed, "refused the credentials"},
+                    BadBus{"auth_refused", "DBUS_SESSION_BUS_ADDRESS", true,
+                           [](int fd) {
+                             Peer(fd).Authenticated();
+                             SendAll(fd, "REJECTED EXTERNAL\r\n");
+                           },
+                           State::kFailed, "refused the credentials"},
+                    BadBus{"stalled_session_bus_on", "DBUS_SESSION_BUS_ADDRESS", true,
+                           [](int fd) {
+                             Peer(fd).Authenticated();
+                             sleep(1);
+                           },
+                           State::kFailed, "in time"},
+                    BadBus{"session_bus_silent_after_auth_on", "DBUS_SESSION_BUS_ADDRESS", true,
+                           [](int fd) {
+                             Peer(fd).Authenticated();
+                             SendAll(fd, kGuid);
+                             sleep(1);
+                           },
+                           State::kFailed, "did not answer in time"},
+                    BadBus{"stalled_accessibility_bus", "AT_SPI_BUS_ADDRESS", true,
+                           [](int fd) {
+                             Peer(fd).Authenticated();
+                             SendAll(fd, kGuid);
+                             sleep(1);
+                           },
+                           State::kFailed, "the accessibility bus"},
+                    BadBus{"hello_refused", "AT_SPI_BUS_ADDRESS", true,
+                           [](int fd) {
+                             Peer peer(fd);
+                             peer.Authenticated();
+                             SendAll(fd, kGuid);
+                             const auto hello = peer.Next();
+                             SendAll(fd, ReplyString(hello.serial, ":1.1", "x").replace(0, 1, "X"));
+                             sleep(1);
+                           },
+                           State::kFailed, "broken message"},
+                    BadBus{"session_bus_closes", "DBUS_SESSION_BUS_ADDRESS", false,
+                           [](int fd) { Peer(fd).Authenticated(); }, State::kOff, "closed"}),
     [](const testing::TestParamInfo<BadBus>& p) { return std::string(p.param.name); });
 
 // A bus that floods NameOwnerChanged of org.a11y.Bus while it reads nothing:
@@ -309,15 +309,16 @@ TEST_F(AccessibilityBusTest, AFloodWhileTheBusDoesNotReadSendsNothingMore) {
     std::string flood;
     for (int i = 0; i < 200; ++i)
       flood += dbus_test::Message(
-          dbus_test::Signal("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                            "org.freedesktop.DBus", "NameOwnerChanged", "sss"),
+          dbus_test::Signal("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                            "NameOwnerChanged", "sss"),
           dbus_test::Strings(false, {"org.a11y.Bus", "", ":1." + std::to_string(i)}));
     const auto until = Clock::now() + std::chrono::milliseconds(1500);
     while (Clock::now() < until) SendAll(fd, flood);
     // Now what the watch sent, all of it.
     fcntl(fd, F_SETFL, O_NONBLOCK);
     char buffer[65536];
-    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) received += static_cast<size_t>(n);
+    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+      received += static_cast<size_t>(n);
   });
   const Outcome outcome = Watch({{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}}, false, 1);
   ASSERT_FALSE(outcome.hung);
@@ -337,7 +338,8 @@ TEST_F(AccessibilityBusTest, FindsAnAccessibilityBusThatAnswers) {
     if (!peer.Authenticated()) return;
     SendAll(fd, kGuid);
     const auto hello = peer.Next();
-    if (hello.member == "Hello") SendAll(fd, ReplyString(hello.serial, "org.freedesktop.DBus", ":1.1"));
+    if (hello.member == "Hello")
+      SendAll(fd, ReplyString(hello.serial, "org.freedesktop.DBus", ":1.1"));
     peer.Next();
   });
   const std::string address = accessibility.Address();
@@ -397,8 +399,9 @@ TEST_P(ForeignBusTest, IsRefused) {
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   close(ready[0]);
   close(ready[1]);
-  const std::string value =
-      std::string(GetParam().variable) == "XDG_RUNTIME_DIR" ? dir_.Path().string() : "unix:path=" + path;
+  const std::string value = std::string(GetParam().variable) == "XDG_RUNTIME_DIR"
+                                ? dir_.Path().string()
+                                : "unix:path=" + path;
   const Outcome outcome = Watch({{GetParam().variable, value}}, true, 3);
   kill(owner, SIGKILL);
   waitpid(owner, nullptr, 0);
@@ -407,11 +410,12 @@ TEST_P(ForeignBusTest, IsRefused) {
   EXPECT_NE(outcome.fault.find("belongs to another user"), std::string::npos) << outcome.fault;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, ForeignBusTest,
-    testing::Values(ForeignBus{"session_address", "DBUS_SESSION_BUS_ADDRESS"},
-                    ForeignBus{"runtime_directory", "XDG_RUNTIME_DIR"},
-                    ForeignBus{"accessibility_address", "AT_SPI_BUS_ADDRESS"}),
-    [](const testing::TestParamInfo<ForeignBus>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Places, ForeignBusTest,
+                         testing::Values(ForeignBus{"session_address", "DBUS_SESSION_BUS_ADDRESS"},
+                                         ForeignBus{"runtime_directory", "XDG_RUNTIME_DIR"},
+                                         ForeignBus{"accessibility_address", "AT_SPI_BUS_ADDRESS"}),
+                         [](const testing::TestParamInfo<ForeignBus>& p) {
+                           return std::string(p.param.name);
+                         });
 
 }  // namespace
