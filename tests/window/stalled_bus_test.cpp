@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/dbus_message_builder.h"
+
 extern char** environ;
 
 namespace {
@@ -77,8 +79,7 @@ class Display {
       const xcb_window_t* kids = xcb_query_tree_children(tree);
       for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
         auto* r = xcb_get_property_reply(
-            c_,
-            xcb_get_property(c_, 0, kids[i], Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1),
+            c_, xcb_get_property(c_, 0, kids[i], Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1),
             nullptr);
         if (r && xcb_get_property_value_length(r) == 4 &&
             *static_cast<const uint32_t*>(xcb_get_property_value(r)) == static_cast<uint32_t>(pid))
@@ -94,8 +95,8 @@ class Display {
     if (address.empty())
       xcb_delete_property(c_, root_, Atom("AT_SPI_BUS"));
     else
-      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, Atom("AT_SPI_BUS"), XCB_ATOM_STRING,
-                          8, static_cast<uint32_t>(address.size()), address.data());
+      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, Atom("AT_SPI_BUS"), XCB_ATOM_STRING, 8,
+                          static_cast<uint32_t>(address.size()), address.data());
     std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
   }
 
@@ -141,13 +142,61 @@ class StoppedBus {
   std::string address_;
 };
 
+// An accessibility bus that answers the program's own check (authentication
+// and Hello), then goes before the bridge connects to it: the bridge fails,
+// and libatspi would say so too.
+class BusGoneAfterTheCheck {
+ public:
+  explicit BusGoneAfterTheCheck(const fs::path& path) : path_(path) {
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    std::strncpy(sa.sun_path, path.c_str(), sizeof sa.sun_path - 1);
+    bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    listen(listener_, 4);
+    thread_ = std::thread([this] {
+      const int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::string in;
+      char buffer[1024];
+      for (ssize_t n; in.find("BEGIN\r\n") == std::string::npos &&
+                      (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        in.append(buffer, static_cast<size_t>(n));
+      // The program's Hello is its first message, serial 1.
+      const std::string answer =
+          "OK 0123456789abcdef0123456789abcdef\r\n" +
+          dbus_test::Message(dbus_test::Reply(1, "org.freedesktop.DBus", "s"),
+                             dbus_test::Strings(false, {":1.1"}));
+      send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+      unlink(path_.c_str());
+      close(listener_);
+      listener_ = -1;
+      recv(fd, buffer, sizeof buffer, 0);  // until the program closes its check
+      close(fd);
+    });
+  }
+  ~BusGoneAfterTheCheck() {
+    if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    if (listener_ >= 0) close(listener_);
+  }
+  std::string Address() const { return "unix:path=" + path_.string(); }
+
+ private:
+  fs::path path_;
+  int listener_;
+  std::thread thread_;
+};
+
 struct StalledCase {
   const char* name;
-  bool accessibilityEnabled;  // ACCESSIBILITY_ENABLED=1
-  const char* sessionBus;     // "stopped", "full" or "none"
+  bool accessibilityEnabled;     // ACCESSIBILITY_ENABLED=1
+  const char* sessionBus;        // "stopped", "full" or "none"
   bool stoppedAccessibilityBus;  // AT_SPI_BUS_ADDRESS names a stopped bus
   bool stoppedRootProperty;      // the root window's AT_SPI_BUS names one
+  bool busGoneAfterTheCheck;     // AT_SPI_BUS_ADDRESS names one that answers, then goes
   int lines;                     // on standard error
+  const char* says;              // a part of that line
 };
 
 void PrintTo(const StalledCase& c, std::ostream* os) { *os << c.name; }
@@ -174,7 +223,7 @@ class StalledBusTest : public testing::TestWithParam<StalledCase> {
       const std::string name = entry.substr(0, entry.find('='));
       if (name != "DBUS_SESSION_BUS_ADDRESS" && name != "XDG_RUNTIME_DIR" &&
           name != "AT_SPI_BUS_ADDRESS" && name != "ACCESSIBILITY_ENABLED" &&
-          name != "GTK_MODULES" && name != "NO_AT_BRIDGE")
+          name != "GTK_MODULES" && name != "NO_AT_BRIDGE" && name != "SSH_AUTH_SOCK")
         env.push_back(entry);
     }
     env.insert(env.end(), environment.begin(), environment.end());
@@ -202,12 +251,14 @@ TEST_P(StalledBusTest, TheWindowTicksAndOneLineAtMostSaysWhy) {
   const StoppedBus session(root_ / "session", std::string(c.sessionBus) == "full");
   const StoppedBus accessibility(root_ / "a11y", false);
   const StoppedBus property(root_ / "property", false);
+  const BusGoneAfterTheCheck gone(root_ / "gone");
   std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + root_.string()};
   if (c.accessibilityEnabled) environment.push_back("ACCESSIBILITY_ENABLED=1");
   if (std::string(c.sessionBus) != "none")
     environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + session.Address());
   if (c.stoppedAccessibilityBus)
     environment.push_back("AT_SPI_BUS_ADDRESS=" + accessibility.Address());
+  if (c.busGoneAfterTheCheck) environment.push_back("AT_SPI_BUS_ADDRESS=" + gone.Address());
   display_.SetBusProperty(c.stoppedRootProperty ? property.Address() : "");
 
   program_ = Start(environment, root_ / "stderr.log");
@@ -229,20 +280,27 @@ TEST_P(StalledBusTest, TheWindowTicksAndOneLineAtMostSaysWhy) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(text, line);) lines.push_back(line);
   EXPECT_EQ(static_cast<int>(lines.size()), c.lines) << text.str();
-  for (const std::string& line : lines)
+  for (const std::string& line : lines) {
     EXPECT_EQ(line.rfind("varevir: no accessibility for screen readers: ", 0), 0u) << line;
+    EXPECT_NE(line.find(c.says), std::string::npos) << line;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Buses, StalledBusTest,
     testing::Values(
-        StalledCase{"stopped_session_bus_with_accessibility_enabled", true, "stopped", false,
-                    false, 1},
-        StalledCase{"full_session_bus_with_accessibility_enabled", true, "full", false, false, 1},
-        StalledCase{"stopped_session_bus_asked", false, "stopped", false, false, 0},
-        StalledCase{"full_session_bus_asked", false, "full", false, false, 0},
-        StalledCase{"stopped_accessibility_bus", true, "none", true, false, 1},
-        StalledCase{"stopped_bus_on_the_root_window", true, "none", false, true, 1}),
+        StalledCase{"stopped_session_bus_with_accessibility_enabled", true, "stopped", false, false,
+                    false, 1, "the session bus"},
+        StalledCase{"full_session_bus_with_accessibility_enabled", true, "full", false, false,
+                    false, 1, "the session bus"},
+        StalledCase{"stopped_session_bus_asked", false, "stopped", false, false, false, 0, ""},
+        StalledCase{"full_session_bus_asked", false, "full", false, false, false, 0, ""},
+        StalledCase{"stopped_accessibility_bus", true, "none", true, false, false, 1,
+                    "the accessibility bus"},
+        StalledCase{"stopped_bus_on_the_root_window", true, "none", false, true, false, 1,
+                    "the session bus"},
+        StalledCase{"bridge_fails", true, "none", false, false, true, 1,
+                    "could not reach the accessibility bus (Couldn't connect"}),
     [](const testing::TestParamInfo<StalledCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
