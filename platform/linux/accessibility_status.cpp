@@ -88,6 +88,11 @@ std::string StatusConversation::Ask() {
   return {};
 }
 
+void StatusConversation::TurnedOn() {
+  on_ = true;
+  wantAddress_ = !addressGiven_;
+}
+
 void StatusConversation::Answered(const dbus::Message& m) {
   const bool answer = m.type == dbus::kMethodReturn;
   switch (asked_) {
@@ -100,7 +105,7 @@ void StatusConversation::Answered(const dbus::Message& m) {
     }
     case Question::kStatus: {
       const auto on = answer && m.sender == owner_ ? dbus::StatusFlags(m) : std::nullopt;
-      if (on && *on) on_ = wantAddress_ = true;
+      if (on && *on) TurnedOn();
       break;
     }
     case Question::kAddress: {
@@ -139,7 +144,7 @@ std::string StatusConversation::Receive(const dbus::Message& m) {
   if (m.member == "PropertiesChanged" && !owner_.empty() && m.sender == owner_ &&
       m.path == kBusPath && m.interface == kProperties) {
     const auto on = dbus::ChangedStatusFlags(m, "org.a11y.Status");
-    if (on && *on) on_ = wantAddress_ = true;
+    if (on && *on) TurnedOn();
     return Ask();
   }
   return {};
@@ -150,13 +155,14 @@ std::string StatusConversation::Receive(const dbus::Message& m) {
 AccessibilityWatch::State AccessibilityWatch::Open(bool on) {
   on_ = on;
   const char* given = std::getenv("AT_SPI_BUS_ADDRESS");
-  if (on && given && *given) return StartCheck(given);
+  given_ = given ? given : "";
+  if (on && !given_.empty()) return StartCheck(given_);
   const std::string session = SessionBusAddress();
   if (session.empty()) {
     fault_ = "no session bus to ask where the accessibility bus is";
     return Verdict();
   }
-  conversation_ = StatusConversation(on);
+  conversation_ = StatusConversation(on, !given_.empty());
   phase_ = Phase::kSession;
   if (!connection_.Open(session, Clock::now() + answerTime_, conversation_.Opening())) {
     fault_ = "the session bus: " + connection_.Fault();
@@ -202,6 +208,12 @@ AccessibilityWatch::State AccessibilityWatch::Dispatch(const pollfd* fds, size_t
       const std::string out = conversation_.Receive(m);
       if (!out.empty()) connection_.Send(out);
     });
+    // The accessibility bus the environment names, as toolkits take it, or
+    // the one the session bus names.
+    if (conversation_.On() && !given_.empty()) {
+      connection_.Close({});
+      return StartCheck(given_);
+    }
     if (!conversation_.Address().empty()) {
       connection_.Close({});
       return StartCheck(conversation_.Address());

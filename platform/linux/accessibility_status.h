@@ -32,8 +32,10 @@ AccessibilityHint AccessibilityHintFromEnvironment();
 class StatusConversation {
  public:
   // `on`: the environment already says assistive technology is on, so the
-  // accessibility bus's address is asked for at once.
-  explicit StatusConversation(bool on) : wantAddress_(on), on_(on) {}
+  // accessibility bus's address is asked for at once. `addressGiven`: the
+  // environment names the accessibility bus, so its address is never asked.
+  explicit StatusConversation(bool on, bool addressGiven = false)
+      : wantAddress_(on && !addressGiven), on_(on), addressGiven_(addressGiven) {}
   // What goes once connected: Hello, the two match rules, the first question.
   std::string Opening();
   // Takes one message; returns what to send in answer (often nothing).
@@ -54,9 +56,11 @@ class StatusConversation {
                    std::string_view interface, std::string_view member,
                    std::initializer_list<std::string_view> strings, uint8_t flags);
   void Answered(const dbus::Message& m);
+  void TurnedOn();
 
   bool wantAddress_;
   bool on_;
+  bool addressGiven_;
   bool ownerKnown_ = false;
   bool needStatus_ = false;  // a new owner's flags are not known yet
   Question asked_ = Question::kNone;
@@ -105,6 +109,7 @@ class AccessibilityWatch {
   BusConnection connection_;
   uint32_t helloSerial_ = 0;
   bool helloAnswered_ = false;
+  std::string given_;  // AT_SPI_BUS_ADDRESS
   std::string address_, fault_;
 };
 

@@ -21,6 +21,7 @@ using Clock = BusConnection::Clock;
 constexpr auto kRetry = std::chrono::milliseconds(100);
 // What one turn of the loop reads at most, so that a flood leaves room for ticks.
 constexpr size_t kMaxReadPerTurn = dbus::kMaxMessage;
+constexpr size_t kReadStep = 512;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -237,17 +238,20 @@ void BusConnection::Service(short revents, Clock::time_point now,
 }
 
 void BusConnection::Read(const std::function<void(const dbus::Message&)>& handle) {
-  char buffer[4096];
   size_t taken = 0;
   while (fd_ >= 0 && taken < kMaxReadPerTurn) {
     // Never more than one whole message (or the authentication line) waits.
-    const size_t room = dbus::kMaxMessage + dbus::kMaxAuthLine - in_.size();
-    const ssize_t n = recv(fd_, buffer, std::min(sizeof buffer, room), MSG_DONTWAIT);
+    // Read straight into it, in small steps: no buffer on the loop's stack,
+    // whose pages stay as few as they were.
+    const size_t had = in_.size();
+    const size_t room = std::min(kReadStep, dbus::kMaxMessage + dbus::kMaxAuthLine - had);
+    in_.resize(had + room);
+    const ssize_t n = recv(fd_, in_.data() + had, room, MSG_DONTWAIT);
+    in_.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return;
     if (n <= 0) return Close(address_ + " closed the connection");
     taken += static_cast<size_t>(n);
-    in_.append(buffer, static_cast<size_t>(n));
     if (state_ == State::kAuthenticating) {
       const dbus::AuthReply auth = dbus::ReadAuthReply(in_);
       if (auth.status == dbus::Status::kBad) return Close(address_ + " refused the credentials");

@@ -331,9 +331,13 @@ TEST_F(AccessibilityBusTest, AFloodWhileTheBusDoesNotReadSendsNothingMore) {
 }
 
 // A bus that answers as at-spi2-core's does, with a screen reader on: the
-// watch learns the accessibility bus's address and sees that bus answer.
-TEST_F(AccessibilityBusTest, FindsAnAccessibilityBusThatAnswers) {
-  FakeBus accessibility(Path("a11y"), [](int fd) {
+// watch learns the accessibility bus's address (or takes the one the
+// environment gives, as toolkits do) and sees that bus answer.
+class AnsweringBusTest : public AccessibilityBusTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(AnsweringBusTest, FindsTheAccessibilityBusAndSeesItAnswer) {
+  const bool given = GetParam();
+  auto answersHello = [](int fd) {
     Peer peer(fd);
     if (!peer.Authenticated()) return;
     SendAll(fd, kGuid);
@@ -341,9 +345,11 @@ TEST_F(AccessibilityBusTest, FindsAnAccessibilityBusThatAnswers) {
     if (hello.member == "Hello")
       SendAll(fd, ReplyString(hello.serial, "org.freedesktop.DBus", ":1.1"));
     peer.Next();
-  });
-  const std::string address = accessibility.Address();
-  FakeBus session(Path("session"), [address](int fd) {
+  };
+  FakeBus named(Path("named"), answersHello), environment(Path("environment"), answersHello);
+  const std::string address = named.Address();
+  std::atomic<bool> addressAsked{false};
+  FakeBus session(Path("session"), [address, &addressAsked](int fd) {
     Peer peer(fd);
     if (!peer.Authenticated()) return;
     SendAll(fd, kGuid);
@@ -353,14 +359,27 @@ TEST_F(AccessibilityBusTest, FindsAnAccessibilityBusThatAnswers) {
       if (call.member == "GetAll")
         SendAll(fd, dbus_test::Message(dbus_test::Reply(call.serial, ":1.4", "a{sv}"),
                                        dbus_test::Flags(false, {{"ScreenReaderEnabled", true}})));
-      if (call.member == "GetAddress") SendAll(fd, ReplyString(call.serial, ":1.4", address));
+      if (call.member == "GetAddress") {
+        addressAsked = true;
+        SendAll(fd, ReplyString(call.serial, ":1.4", address));
+      }
     }
   });
-  const Outcome outcome = Watch({{"DBUS_SESSION_BUS_ADDRESS", session.Address()}}, false, 3);
+  std::vector<std::pair<const char*, std::string>> variables{
+      {"DBUS_SESSION_BUS_ADDRESS", session.Address()}};
+  if (given) variables.emplace_back("AT_SPI_BUS_ADDRESS", environment.Address());
+  const Outcome outcome = Watch(variables, false, 3);
   ASSERT_FALSE(outcome.hung);
   EXPECT_EQ(outcome.state, State::kReady) << outcome.fault;
-  EXPECT_EQ(outcome.address, address);
+  EXPECT_EQ(outcome.address, given ? environment.Address() : address);
+  EXPECT_EQ(addressAsked.load(), !given);
 }
+
+INSTANTIATE_TEST_SUITE_P(Addresses, AnsweringBusTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) {
+                           return std::string(p.param ? "from_the_environment"
+                                                      : "from_the_session_bus");
+                         });
 
 // A bus socket made by another user, given in the environment or found in
 // $XDG_RUNTIME_DIR: the watch hears nothing from it, though it answers.
