@@ -5,6 +5,8 @@
 #include <atk-bridge.h>
 #include <atk/atk.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "gui/atk/accessible_tree.h"
@@ -17,6 +19,24 @@ AtkObject* root = nullptr;
 AtkObject* GetRoot() { return root; }
 const gchar* GetToolkitName() { return "varevir"; }
 const gchar* GetToolkitVersion() { return "1"; }
+
+// GLib's messages while the bridge starts: kept, not printed, so that a bridge
+// that cannot start makes one line on standard error, the program's, which
+// carries the first of them as its reason. At any other time they go to
+// standard error as GLib writes them.
+bool keepingMessages = false;
+std::string firstMessage;
+
+GLogWriterOutput WriteMessage(GLogLevelFlags level, const GLogField* fields, gsize count,
+                              gpointer data) {
+  if (!keepingMessages) return g_log_writer_default(level, fields, count, data);
+  for (gsize i = 0; i < count && firstMessage.empty(); ++i)
+    if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].value)
+      firstMessage = fields[i].length < 0 ? std::string(static_cast<const char*>(fields[i].value))
+                                          : std::string(static_cast<const char*>(fields[i].value),
+                                                        static_cast<size_t>(fields[i].length));
+  return G_LOG_WRITER_HANDLED;
+}
 
 class AtkBridge : public a11y::Bridge {
  public:
@@ -76,8 +96,16 @@ extern "C" __attribute__((visibility("default"))) a11y::Bridge* varevir_start_ac
   util->get_toolkit_name = GetToolkitName;
   util->get_toolkit_version = GetToolkitVersion;
   root = atkbridge::ObjectFor(application);
-  if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
+  // The program hands over the accessibility bus it has just seen answer
+  // (AT_SPI_BUS_ADDRESS): atk-bridge connects to it and registers there, with
+  // libdbus's own time limit on the answer.
+  static const bool writerSet = (g_log_set_writer_func(WriteMessage, nullptr, nullptr), true);
+  keepingMessages = writerSet;
+  const int started = atk_bridge_adaptor_init(nullptr, nullptr);
+  keepingMessages = false;
+  if (started != 0) {
     error = "atk-bridge could not reach the accessibility bus";
+    if (!firstMessage.empty()) error += " (" + firstMessage + ")";
     return nullptr;
   }
   return new AtkBridge;

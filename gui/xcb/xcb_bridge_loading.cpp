@@ -1,9 +1,10 @@
 // Finding, loading and starting the bridge plugin, once assistive technology
-// is known to be on: at once when the environment says so, otherwise when the
-// session bus does, now or later.
+// is known to be on (the environment says so, or the session bus does, now or
+// later) and the accessibility bus has answered the program's own client.
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "gui/xcb/xcb_accessibility.h"
@@ -39,8 +40,17 @@ platform::OwnFile Plugin() {
       "the accessibility bridge", platform::OwnFileKind::kLibrary);
 }
 
-void Load() {
+void Refuse(const std::string& why) {
+  std::fprintf(stderr, "varevir: no accessibility for screen readers: %s\n", why.c_str());
+}
+
+// `busAddress` is the accessibility bus just checked to answer: the bridge
+// is handed it, so that it neither asks the session bus itself nor takes the
+// root window's AT_SPI_BUS, which any X client may set, and its own blocking
+// connection meets a bus that has just answered.
+void Load(const std::string& busAddress) {
   if (bridge) return;
+  setenv("AT_SPI_BUS_ADDRESS", busAddress.c_str(), 1);
   const platform::OwnFile found = Plugin();
   std::string error;
   if (void* plugin = platform::LoadOwnLibrary(found, error)) {
@@ -51,35 +61,42 @@ void Load() {
   }
   // The plugin stays loaded even when it fails: the types it may have given
   // GLib cannot be taken back.
-  if (!bridge) {
-    std::fprintf(stderr, "varevir: no accessibility for screen readers: %s\n", error.c_str());
-    return;
-  }
+  if (!bridge) return Refuse(error);
   Attach(*bridge);
   static BridgeSource source;
   AddPollSource(&source);
 }
 
-// Waits on the session bus for assistive technology to be turned on.
+// Waits, in the loop's poll, on the session bus for assistive technology to be
+// turned on, then on the accessibility bus to answer; then loads the bridge,
+// or says in one line why it cannot.
 class StatusSource : public PollSource {
  public:
-  bool Open() { return watch_.Open(); }
-  void Prepare(std::vector<pollfd>& fds, int&) override {
-    if (watch_.IsOpen()) fds.push_back(watch_.Want());
+  using State = platform::AccessibilityWatch::State;
+  State Open(bool on) { return watch_.Open(on); }
+  void Prepare(std::vector<pollfd>& fds, int& timeoutMs) override {
+    if (!done_) watch_.Prepare(fds, timeoutMs);
   }
   void Dispatch(const pollfd* fds, size_t count) override {
-    const bool on = count > 0 && watch_.Service(fds[0].revents);
-    if (!on && watch_.IsOpen()) return;
+    if (done_) return;
+    const State state = watch_.Dispatch(fds, count);
+    if (state == State::kWaiting) return;
+    done_ = true;
     // Not from inside the loop's own walk over the sources.
-    Post([this, on] {
+    Post([this, state] {
       RemovePollSource(this);
+      Finish(state);
       delete this;
-      if (on) Load();
     });
+  }
+  void Finish(State state) const {
+    if (state == State::kReady) Load(watch_.Address());
+    if (state == State::kFailed) Refuse(watch_.Fault());
   }
 
  private:
-  platform::AccessibilityStatusWatch watch_;
+  platform::AccessibilityWatch watch_;
+  bool done_ = false;
 };
 
 }  // namespace
@@ -88,21 +105,13 @@ void Start() {
   static bool started = false;
   if (started) return;
   started = true;
-  switch (platform::AccessibilityHintFromEnvironment()) {
-    case platform::AccessibilityHint::kOff:
-      return;
-    case platform::AccessibilityHint::kOn:
-      Load();
-      return;
-    case platform::AccessibilityHint::kAsk:
-      break;
-  }
-  auto* watch = new StatusSource;
-  if (!watch->Open()) {
-    delete watch;
-    return;
-  }
-  AddPollSource(watch);
+  const platform::AccessibilityHint hint = platform::AccessibilityHintFromEnvironment();
+  if (hint == platform::AccessibilityHint::kOff) return;
+  auto* source = new StatusSource;
+  const StatusSource::State state = source->Open(hint == platform::AccessibilityHint::kOn);
+  if (state == StatusSource::State::kWaiting) return AddPollSource(source);
+  source->Finish(state);
+  delete source;
 }
 
 }  // namespace xcbgui::accessibility

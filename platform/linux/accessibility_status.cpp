@@ -1,14 +1,6 @@
 #include "platform/linux/accessibility_status.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstddef>
-#include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -17,7 +9,11 @@ namespace platform {
 
 namespace {
 
-constexpr size_t kMaxMessage = 1 << 16;  // more than any answer to these questions
+constexpr std::string_view kDriver = "org.freedesktop.DBus";
+constexpr std::string_view kDriverPath = "/org/freedesktop/DBus";
+constexpr std::string_view kProperties = "org.freedesktop.DBus.Properties";
+constexpr std::string_view kBusName = "org.a11y.Bus";
+constexpr std::string_view kBusPath = "/org/a11y/bus";
 
 bool Contains(const char* list, std::string_view word) {
   if (!list) return false;
@@ -26,205 +22,6 @@ bool Contains(const char* list, std::string_view word) {
     const size_t end = std::min(rest.find_first_of(":, "), rest.size());
     if (rest.substr(0, end) == word) return true;
     rest.remove_prefix(std::min(end + 1, rest.size()));
-  }
-  return false;
-}
-
-// ---- Addresses --------------------------------------------------------------------
-
-std::string Unescape(std::string_view value) {
-  std::string out;
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '%' && i + 2 < value.size()) {
-      out.push_back(
-          static_cast<char>(std::strtol(std::string(value.substr(i + 1, 2)).c_str(), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(value[i]);
-    }
-  }
-  return out;
-}
-
-// Connects to the first "unix:path=" or "unix:abstract=" address that answers.
-int ConnectTo(std::string_view addresses) {
-  while (!addresses.empty()) {
-    const size_t end = std::min(addresses.find(';'), addresses.size());
-    std::string_view address = addresses.substr(0, end);
-    addresses.remove_prefix(std::min(end + 1, addresses.size()));
-    if (address.substr(0, 5) != "unix:") continue;
-    address.remove_prefix(5);
-    std::string path;
-    bool abstract = false;
-    while (!address.empty()) {
-      const size_t comma = std::min(address.find(','), address.size());
-      const std::string_view pair = address.substr(0, comma);
-      address.remove_prefix(std::min(comma + 1, address.size()));
-      if (pair.substr(0, 5) == "path=") path = Unescape(pair.substr(5));
-      if (pair.substr(0, 9) == "abstract=") {
-        path = Unescape(pair.substr(9));
-        abstract = true;
-      }
-    }
-    sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    if (path.empty() || path.size() + 1 > sizeof sa.sun_path) continue;
-    std::memcpy(sa.sun_path + (abstract ? 1 : 0), path.data(), path.size());
-    const auto length =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&sa), length) == 0) return fd;
-    close(fd);
-  }
-  return -1;
-}
-
-// DBUS_SESSION_BUS_ADDRESS, or the per-user bus of $XDG_RUNTIME_DIR/bus.
-int ConnectToSessionBus() {
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) return ConnectTo(address);
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime) return -1;
-  const std::string path = std::string(runtime) + "/bus";
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != getuid()) return -1;
-  return ConnectTo("unix:path=" + path);
-}
-
-// ---- The wire format: little-endian messages out, either byte order in ----------
-
-class Writer {
- public:
-  std::string bytes;
-  void Align(size_t n) {
-    while (bytes.size() % n) bytes.push_back('\0');
-  }
-  void Byte(uint8_t v) { bytes.push_back(static_cast<char>(v)); }
-  void U32(uint32_t v) {
-    Align(4);
-    for (int i = 0; i < 4; ++i) Byte(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void String(std::string_view s) {
-    U32(static_cast<uint32_t>(s.size()));
-    bytes.append(s);
-    Byte(0);
-  }
-  void Signature(std::string_view s) {
-    Byte(static_cast<uint8_t>(s.size()));
-    bytes.append(s);
-    Byte(0);
-  }
-};
-
-enum : uint8_t { kMethodCall = 1, kMethodReturn = 2, kError = 3, kSignal = 4 };
-enum : uint8_t { kNoReplyExpected = 1, kNoAutoStart = 2 };
-enum : uint8_t {
-  kPath = 1,
-  kInterface = 2,
-  kMember = 3,
-  kErrorName = 4,
-  kReplySerial = 5,
-  kDestination = 6,
-  kSender = 7,
-  kSignatureField = 8
-};
-
-std::string MethodCall(uint32_t serial, const char* destination, const char* path,
-                       const char* interface, const char* member, const char* signature,
-                       const std::string& body, uint8_t flags) {
-  Writer w;
-  w.Byte('l');
-  w.Byte(kMethodCall);
-  w.Byte(flags);
-  w.Byte(1);
-  w.U32(static_cast<uint32_t>(body.size()));
-  w.U32(serial);
-  w.U32(0);  // the fields' length, patched below
-  w.Align(8);
-  const size_t start = w.bytes.size();
-  auto field = [&w](uint8_t code, const char* type, const char* value) {
-    w.Align(8);
-    w.Byte(code);
-    w.Signature(type);
-    if (*type == 'g')
-      w.Signature(value);
-    else
-      w.String(value);
-  };
-  field(kPath, "o", path);
-  field(kInterface, "s", interface);
-  field(kMember, "s", member);
-  field(kDestination, "s", destination);
-  if (*signature) field(kSignatureField, "g", signature);
-  const auto length = static_cast<uint32_t>(w.bytes.size() - start);
-  for (int i = 0; i < 4; ++i) w.bytes[12 + i] = static_cast<char>(length >> (8 * i));
-  w.Align(8);
-  return w.bytes + body;
-}
-
-std::string StringBody(std::initializer_list<const char*> strings) {
-  Writer w;
-  for (const char* s : strings) w.String(s);
-  return w.bytes;
-}
-
-class Reader {
- public:
-  Reader(std::string_view data, bool bigEndian, size_t base = 0)
-      : data_(data), big_(bigEndian), at_(base) {}
-  bool ok = true;
-  size_t At() const { return at_; }
-  void Align(size_t n) { at_ = (at_ + n - 1) / n * n; }
-  uint8_t Byte() {
-    if (at_ >= data_.size()) return Fail();
-    return static_cast<uint8_t>(data_[at_++]);
-  }
-  uint32_t U32() {
-    Align(4);
-    if (at_ + 4 > data_.size()) return Fail();
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-      const auto b = static_cast<uint8_t>(data_[at_ + (big_ ? i : 3 - i)]);
-      v = v << 8 | b;
-    }
-    at_ += 4;
-    return v;
-  }
-  std::string_view String() { return Take(U32()); }
-  std::string_view Signature() { return Take(Byte()); }
-
- private:
-  uint8_t Fail() {
-    ok = false;
-    at_ = data_.size();
-    return 0;
-  }
-  std::string_view Take(size_t n) {
-    if (!ok || at_ + n + 1 > data_.size()) {
-      Fail();
-      return {};
-    }
-    const std::string_view s = data_.substr(at_, n);
-    at_ += n + 1;
-    return s;
-  }
-  std::string_view data_;
-  bool big_;
-  size_t at_;
-};
-
-// A dictionary of properties (a{sv}) at the reader: whether IsEnabled or
-// ScreenReaderEnabled is in it and true. Values of other types end the look.
-bool AnyFlagTrue(Reader& r) {
-  const uint32_t length = r.U32();
-  r.Align(8);
-  const size_t end = r.At() + length;
-  while (r.ok && r.At() < end) {
-    r.Align(8);
-    const std::string_view key = r.String();
-    if (r.Signature() != "b") return false;
-    const bool value = r.U32() != 0;
-    if (r.ok && value && (key == "IsEnabled" || key == "ScreenReaderEnabled")) return true;
   }
   return false;
 }
@@ -242,151 +39,218 @@ AccessibilityHint AccessibilityHintFromEnvironment() {
   return AccessibilityHint::kAsk;
 }
 
-AccessibilityStatusWatch::~AccessibilityStatusWatch() { Close(); }
+// ---- The session bus's conversation --------------------------------------------
 
-void AccessibilityStatusWatch::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-  in_.clear();
-  out_.clear();
+std::string StatusConversation::Call(Question question, std::string_view destination,
+                                     std::string_view path, std::string_view interface,
+                                     std::string_view member,
+                                     std::initializer_list<std::string_view> strings,
+                                     uint8_t flags) {
+  asked_ = question;
+  askedSerial_ = ++serial_;
+  return dbus::MethodCall(askedSerial_, destination, path, interface, member, strings, flags);
 }
 
-bool AccessibilityStatusWatch::Open() {
-  fd_ = ConnectToSessionBus();
-  if (fd_ < 0) return false;
-  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-  // The whole conversation's start goes at once: the bus takes the messages
-  // that follow BEGIN once it has accepted the credentials.
-  std::string uid = std::to_string(getuid()), hex;
-  for (const char c : uid) {
-    static const char digits[] = "0123456789abcdef";
-    hex += digits[static_cast<unsigned char>(c) >> 4];
-    hex += digits[static_cast<unsigned char>(c) & 15];
-  }
-  std::string start = std::string(1, '\0') + "AUTH EXTERNAL " + hex + "\r\nBEGIN\r\n";
-  start += MethodCall(++serial_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                      "org.freedesktop.DBus", "Hello", "", "", 0);
-  const char* rules[] = {
+std::string StatusConversation::Opening() {
+  std::string out = dbus::MethodCall(++serial_, kDriver, kDriverPath, kDriver, "Hello", {}, 0);
+  // The bus sends these signals only when they match; they are checked again
+  // on arrival all the same.
+  const std::string_view rules[] = {
       "type='signal',sender='org.a11y.Bus',path='/org/a11y/bus',"
       "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
       "arg0='org.a11y.Status'",
-      "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-      "member='NameOwnerChanged',arg0='org.a11y.Bus'"};
-  for (const char* rule : rules)
-    start +=
-        MethodCall(++serial_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                   "org.freedesktop.DBus", "AddMatch", "s", StringBody({rule}), kNoReplyExpected);
-  Send(start);
-  AskStatus();
-  return fd_ >= 0;
+      "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+      "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='org.a11y.Bus'"};
+  for (const std::string_view rule : rules)
+    out += dbus::MethodCall(++serial_, kDriver, kDriverPath, kDriver, "AddMatch", {rule},
+                            dbus::kNoReplyExpected);
+  return out + Ask();
 }
 
-// GetAll of org.a11y.Status, without starting the accessibility bus: a
-// screen reader that starts it later is heard through NameOwnerChanged.
-void AccessibilityStatusWatch::AskStatus() {
-  statusSerial_ = ++serial_;
-  Send(MethodCall(statusSerial_, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
-                  "GetAll", "s", StringBody({"org.a11y.Status"}), kNoAutoStart));
-}
-
-void AccessibilityStatusWatch::Send(const std::string& bytes) {
-  out_ += bytes;
-  while (fd_ >= 0 && !out_.empty()) {
-    const ssize_t n = send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL);
-    if (n > 0) {
-      out_.erase(0, static_cast<size_t>(n));
-    } else {
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-      Close();
-    }
+// The next question, if none is in flight: who owns org.a11y.Bus; then its
+// address, once assistive technology is on; else its flags, once for each
+// new owner (changes come as signals). Nothing here starts the accessibility
+// bus, but for the address when the environment said assistive technology is
+// on and no bus runs: then it is started as any toolkit would.
+std::string StatusConversation::Ask() {
+  if (asked_ != Question::kNone) return {};
+  if (!ownerKnown_)
+    return Call(Question::kOwner, kDriver, kDriverPath, kDriver, "GetNameOwner", {kBusName}, 0);
+  if (wantAddress_ && address_.empty() && fault_.empty())
+    return Call(Question::kAddress, owner_.empty() ? kBusName : std::string_view(owner_), kBusPath,
+                kBusName, "GetAddress", {},
+                static_cast<uint8_t>(owner_.empty() ? 0 : dbus::kNoAutoStart));
+  if (needStatus_ && !owner_.empty()) {
+    needStatus_ = false;
+    return Call(Question::kStatus, owner_, kBusPath, kProperties, "GetAll", {"org.a11y.Status"},
+                dbus::kNoAutoStart);
   }
+  return {};
 }
 
-pollfd AccessibilityStatusWatch::Want() const {
-  return {fd_, static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0};
+void StatusConversation::TurnedOn() {
+  on_ = true;
+  wantAddress_ = !addressGiven_;
 }
 
-bool AccessibilityStatusWatch::Service(short revents) {
-  if (fd_ < 0) return false;
-  if (revents & POLLOUT) Send("");
-  if (!(revents & (POLLIN | POLLHUP | POLLERR))) return false;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n > 0) {
-      in_.append(buffer, static_cast<size_t>(n));
-      if (in_.size() > kMaxMessage + 64) break;
-      continue;
+void StatusConversation::Answered(const dbus::Message& m) {
+  const bool answer = m.type == dbus::kMethodReturn;
+  switch (asked_) {
+    case Question::kOwner: {
+      const auto owner = answer && m.sender == kDriver ? dbus::OneString(m) : std::nullopt;
+      owner_ = owner ? std::string(*owner) : std::string();
+      ownerKnown_ = true;
+      needStatus_ = !owner_.empty();
+      break;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
-    const bool on = HandleMessages();
-    Close();
-    return on;
-  }
-  return HandleMessages();
-}
-
-bool AccessibilityStatusWatch::HandleMessages() {
-  if (!authenticated_) {
-    const size_t end = in_.find("\r\n");
-    if (end == std::string::npos) return false;
-    if (in_.compare(0, 3, "OK ") != 0) {
-      Close();
-      return false;
+    case Question::kStatus: {
+      const auto on = answer && m.sender == owner_ ? dbus::StatusFlags(m) : std::nullopt;
+      if (on && *on) TurnedOn();
+      break;
     }
-    authenticated_ = true;
-    in_.erase(0, end + 2);
-  }
-  bool on = false;
-  while (in_.size() >= 16) {
-    const bool big = in_[0] == 'B';
-    Reader fixed(in_, big, 4);
-    const uint32_t bodyLength = fixed.U32();
-    fixed.U32();  // serial
-    const uint32_t fieldsLength = fixed.U32();
-    const size_t headerEnd = (16 + size_t{fieldsLength} + 7) / 8 * 8;
-    if (bodyLength > kMaxMessage || fieldsLength > kMaxMessage) {
-      Close();
-      return on;
-    }
-    if (in_.size() < headerEnd + bodyLength) break;
-    const auto type = static_cast<uint8_t>(in_[1]);
-    uint32_t replySerial = 0;
-    std::string_view member, interface;
-    Reader fields(std::string_view(in_).substr(0, 16 + fieldsLength), big, 16);
-    while (fields.ok && fields.At() < 16 + fieldsLength) {
-      fields.Align(8);
-      const uint8_t code = fields.Byte();
-      const std::string_view sig = fields.Signature();
-      if (sig == "u") {
-        const uint32_t v = fields.U32();
-        if (code == kReplySerial) replySerial = v;
-      } else if (sig == "g") {
-        fields.Signature();
-      } else if (sig == "s" || sig == "o") {
-        const std::string_view v = fields.String();
-        if (code == kMember) member = v;
-        if (code == kInterface) interface = v;
+    case Question::kAddress: {
+      const bool fromOwner = owner_.empty() ? !m.sender.empty() : m.sender == owner_;
+      const auto address = answer && fromOwner ? dbus::OneString(m) : std::nullopt;
+      if (address && !address->empty()) {
+        address_ = *address;
       } else {
-        break;
+        fault_ = "org.a11y.Bus gave no address";
+        if (!m.errorName.empty()) fault_ += " (" + std::string(m.errorName) + ")";
       }
+      break;
     }
-    // The body, aligned as if it stood alone, which it may: it starts on 8.
-    Reader body(std::string_view(in_).substr(headerEnd, bodyLength), big);
-    if (type == kMethodReturn && replySerial == statusSerial_) {
-      on = on || AnyFlagTrue(body);
-    } else if (type == kSignal && member == "PropertiesChanged" &&
-               interface == "org.freedesktop.DBus.Properties") {
-      if (body.String() == "org.a11y.Status") on = on || AnyFlagTrue(body);
-    } else if (type == kSignal && member == "NameOwnerChanged") {
-      body.String();
-      body.String();
-      if (!body.String().empty()) AskStatus();  // the accessibility bus has started
-    }
-    in_.erase(0, headerEnd + bodyLength);
-    if (fd_ < 0) break;
+    case Question::kNone:
+      break;
   }
-  return on;
+  asked_ = Question::kNone;
+}
+
+std::string StatusConversation::Receive(const dbus::Message& m) {
+  if ((m.type == dbus::kMethodReturn || m.type == dbus::kError) && asked_ != Question::kNone &&
+      m.replySerial == askedSerial_) {
+    Answered(m);
+    return Ask();
+  }
+  if (m.type != dbus::kSignal) return {};
+  if (m.member == "NameOwnerChanged" && m.sender == kDriver && m.path == kDriverPath &&
+      m.interface == kDriver) {
+    const auto change = dbus::NameOwnerChange(m);
+    if (!change || change->name != kBusName) return {};
+    owner_ = change->newOwner;
+    ownerKnown_ = true;
+    needStatus_ = !owner_.empty();
+    return Ask();
+  }
+  if (m.member == "PropertiesChanged" && !owner_.empty() && m.sender == owner_ &&
+      m.path == kBusPath && m.interface == kProperties) {
+    const auto on = dbus::ChangedStatusFlags(m, "org.a11y.Status");
+    if (on && *on) TurnedOn();
+    return Ask();
+  }
+  return {};
+}
+
+// ---- The watch: the session bus, then the accessibility bus ---------------------
+
+AccessibilityWatch::State AccessibilityWatch::Open(bool on) {
+  on_ = on;
+  const char* given = std::getenv("AT_SPI_BUS_ADDRESS");
+  given_ = given ? given : "";
+  if (on && !given_.empty()) return StartCheck(given_);
+  const std::string session = SessionBusAddress();
+  if (session.empty()) {
+    fault_ = "no session bus to ask where the accessibility bus is";
+    return Verdict();
+  }
+  conversation_ = StatusConversation(on, !given_.empty());
+  phase_ = Phase::kSession;
+  if (!connection_.Open(session, Clock::now() + answerTime_, conversation_.Opening())) {
+    fault_ = "the session bus: " + connection_.Fault();
+    return Verdict();
+  }
+  return State::kWaiting;
+}
+
+AccessibilityWatch::State AccessibilityWatch::StartCheck(const std::string& address) {
+  phase_ = Phase::kCheck;
+  helloSerial_ = 1;
+  helloAnswered_ = false;
+  const std::string hello =
+      dbus::MethodCall(helloSerial_, kDriver, kDriverPath, kDriver, "Hello", {}, 0);
+  if (!connection_.Open(address, Clock::now() + answerTime_, hello)) {
+    fault_ = "the accessibility bus: " + connection_.Fault();
+    return Verdict();
+  }
+  return State::kWaiting;
+}
+
+// The end of the watch: as if no assistive technology were on, unless
+// something had said it is.
+AccessibilityWatch::State AccessibilityWatch::Verdict() {
+  phase_ = Phase::kDone;
+  connection_.Close({});
+  return on_ || conversation_.On() ? State::kFailed : State::kOff;
+}
+
+void AccessibilityWatch::Prepare(std::vector<pollfd>& fds, int& timeoutMs) {
+  if (phase_ == Phase::kDone || !connection_.IsOpen()) return;
+  fds.push_back(connection_.Want());
+  const int wait = connection_.TimeoutMs(Clock::now());
+  if (wait >= 0 && (timeoutMs < 0 || wait < timeoutMs)) timeoutMs = wait;
+}
+
+AccessibilityWatch::State AccessibilityWatch::Dispatch(const pollfd* fds, size_t count) {
+  if (phase_ == Phase::kDone) return on_ || conversation_.On() ? State::kFailed : State::kOff;
+  const short revents = count > 0 ? fds[0].revents : 0;
+  if (phase_ == Phase::kSession) {
+    const bool wasOn = conversation_.On() || on_;
+    connection_.Service(revents, Clock::now(), [this](const dbus::Message& m) {
+      const std::string out = conversation_.Receive(m);
+      if (!out.empty()) connection_.Send(out);
+    });
+    // The accessibility bus the environment names, as toolkits take it, or
+    // the one the session bus names.
+    if (conversation_.On() && !given_.empty()) {
+      connection_.Close({});
+      return StartCheck(given_);
+    }
+    if (!conversation_.Address().empty()) {
+      connection_.Close({});
+      return StartCheck(conversation_.Address());
+    }
+    if (!conversation_.Fault().empty()) {
+      fault_ = conversation_.Fault();
+      return Verdict();
+    }
+    if (!connection_.IsOpen()) {
+      fault_ = "the session bus: " + connection_.Fault();
+      return Verdict();
+    }
+    // Listening costs no limit; an address asked for must come in time.
+    if (connection_.Authenticated() && !conversation_.On() && !on_)
+      connection_.SetDeadline(Clock::time_point::max());
+    else if (conversation_.On() && !wasOn)
+      connection_.SetDeadline(Clock::now() + answerTime_);
+    return State::kWaiting;
+  }
+  connection_.Service(revents, Clock::now(), [this](const dbus::Message& m) {
+    if (m.replySerial != helloSerial_) return;
+    if (m.type == dbus::kMethodReturn && m.sender == kDriver && dbus::OneString(m))
+      helloAnswered_ = true;
+    else
+      connection_.Close(connection_.Address() + " refused Hello");
+  });
+  if (helloAnswered_) {
+    address_ = connection_.Address();
+    phase_ = Phase::kDone;
+    connection_.Close({});
+    return State::kReady;
+  }
+  if (!connection_.IsOpen()) {
+    fault_ = "the accessibility bus: " + connection_.Fault();
+    return Verdict();
+  }
+  return State::kWaiting;
 }
 
 }  // namespace platform
