@@ -10,7 +10,15 @@ set -eu
 program=$(realpath "$1") bridge=$(realpath "$2")
 [ -n "${DISPLAY:-}" ] || { echo "SKIP: no DISPLAY"; exit 77; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The program loads its bridge only once an accessibility bus has answered
+# it: a private bus stands in for one, given as AT_SPI_BUS_ADDRESS.
+dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
+bus=$!
+trap 'kill $bus 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.05; done
+[ -s "$work/bus" ] || { echo "FAIL: the private bus did not start" >&2; exit 1; }
+AT_SPI_BUS_ADDRESS=$(head -n1 "$work/bus")
+export AT_SPI_BUS_ADDRESS
 
 # case name, how to make the bridge beside the program, what the program says
 check() {
