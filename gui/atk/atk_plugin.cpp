@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui/atk/accessible_tree.h"
+#include "gui/atk/atk_keys.h"
 #include "gui/atk/atk_objects.h"
 
 namespace {
@@ -55,6 +56,8 @@ class AtkBridge : public a11y::Bridge {
       g_main_context_dispatch(context_);
   }
 
+  bool Key(const a11y::KeyEvent& key) override { return atkbridge::DeliverKey(key); }
+
  private:
   GMainContext* context_;
   gint priority_ = 0;
@@ -75,6 +78,9 @@ extern "C" __attribute__((visibility("default"))) a11y::Bridge* varevir_start_ac
   util->get_root = GetRoot;
   util->get_toolkit_name = GetToolkitName;
   util->get_toolkit_version = GetToolkitVersion;
+  // Before atk-bridge starts: it adds its key listener as it does.
+  util->add_key_event_listener = atkbridge::AddKeyEventListener;
+  util->remove_key_event_listener = atkbridge::RemoveKeyEventListener;
   root = atkbridge::ObjectFor(application);
   if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
     error = "atk-bridge could not reach the accessibility bus";

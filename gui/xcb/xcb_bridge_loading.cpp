@@ -60,6 +60,7 @@ void Load() {
     return;
   }
   Attach(*bridge);
+  PassKeysTo(bridge);
   static BridgeSource source;
   AddPollSource(&source);
 }
@@ -108,6 +109,5 @@ void Start() {
   }
   AddPollSource(watch);
 }
-
 
 }  // namespace xcbgui::accessibility
