@@ -164,9 +164,10 @@ def main():
     for subject in ("gtk", meter):
         rows = []
         for later in (False, True):
-            out = subprocess.run(["dbus-run-session", "--", PYTHON, __file__, "--one", subject,
-                                  "later" if later else "first"],
-                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+            out = subprocess.run(
+                ["dbus-run-session", "--", PYTHON, __file__, "--one", subject,
+                 "later" if later else "first"],
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
             rows += json.loads(out.strip().splitlines()[-1]) if out.strip() else [("run", "failed")]
         columns.append(dict(rows))
     print("| user action | GTK window, same layout | Varevir |")
