@@ -117,13 +117,18 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, KeysToAssistiveTechnologyTest,
     testing::Values(
         // Orca's where-am-I on the keypad: its own, not the button's.
-        KeyCase{"KeypadEnterTaken", keysym::kKeypadEnter, false, {keysym::kKeypadEnter},
-                keysym::kKeypadEnter, "", 0},
+        KeyCase{"KeypadEnterTaken",
+                keysym::kKeypadEnter,
+                false,
+                {keysym::kKeypadEnter},
+                keysym::kKeypadEnter,
+                "",
+                0},
         KeyCase{"KeypadEnterLeft", keysym::kKeypadEnter, false, {}, keysym::kKeypadEnter, "", 1},
         KeyCase{"SpaceTaken", keysym::kSpace, false, {keysym::kSpace}, keysym::kSpace, "", 0},
         KeyCase{"SpaceLeft", keysym::kSpace, false, {}, keysym::kSpace, "", 1},
-        KeyCase{"ReturnLeft", keysym::kReturn, false, {keysym::kKeypadEnter}, keysym::kReturn, "",
-                1},
+        KeyCase{
+            "ReturnLeft", keysym::kReturn, false, {keysym::kKeypadEnter}, keysym::kReturn, "", 1},
         KeyCase{"ShiftTab", keysym::kTab, true, {}, kIsoLeftTab, "", 0},
         KeyCase{"Letter", kLetterA, false, {kLetterA}, kLetterA, "a", 0},
         KeyCase{"ShiftedLetter", kLetterA, true, {}, 'A', "A", 0}),
