@@ -50,8 +50,9 @@ class Node {
   virtual Rect Place() const = 0;
   virtual Node* Parent() const = 0;
   virtual std::vector<Node*> Children() const { return {}; }
-  // The node whose words name this one.
+  // The node whose words name this one, and the node this one's words name.
   virtual Node* LabelledBy() const { return nullptr; }
+  virtual Node* LabelFor() const { return nullptr; }
   // As a user's click. The bridge calls it while it answers the request that
   // asked for it, so the window runs the click later, once that is answered.
   virtual void Click() {}

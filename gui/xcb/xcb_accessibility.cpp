@@ -149,6 +149,10 @@ class ControlNode : public a11y::Node {
     const Control* label = Label();
     return label ? &NodeOf(const_cast<Control&>(*label), window_) : nullptr;
   }
+  a11y::Node* LabelFor() const override {
+    const Control* named = Named();
+    return named ? &NodeOf(const_cast<Control&>(*named), window_) : nullptr;
+  }
   // Run once the bridge has answered, and only if the button is still there.
   void Click() override {
     Control* control = &control_;
@@ -163,6 +167,13 @@ class ControlNode : public a11y::Node {
     if (!control_.Owner()) return nullptr;
     for (const Control* c : window_.Controls())
       if (c->Names() == control_.Owner()) return c;
+    return nullptr;
+  }
+  // The control a label's words name (a bar).
+  const Control* Named() const {
+    if (!control_.Names()) return nullptr;
+    for (const Control* c : window_.Controls())
+      if (c != &control_ && c->Owner() == control_.Names()) return c;
     return nullptr;
   }
   Control& control_;

@@ -174,6 +174,11 @@ def check_tree(app):
                    if r.get_relation_type() == Atspi.RelationType.LABELLED_BY]
         check([t.get_name() for t in targets] == [label.get_name()],
               f"{name} is labelled by {[t.get_name() for t in targets]}")
+        # Both directions, as a toolkit sets them: the label says what it names.
+        named = [r.get_target(0) for r in label.get_relation_set()
+                 if r.get_relation_type() == Atspi.RelationType.LABEL_FOR]
+        check([t.get_name() for t in named] == [name],
+              f"the label {label.get_name()!r} is a label for {[t.get_name() for t in named]}")
     button = buttons[0]
     check(button.get_name() == "Liberar memoria", f"the button reads {button.get_name()!r}")
     check({"enabled", "sensitive", "focusable", "focused", "showing"} <= states(button),
