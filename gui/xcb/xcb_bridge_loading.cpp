@@ -61,6 +61,7 @@ void Load() {
   }
   Attach(*bridge);
   PassKeysTo(bridge);
+  AnswerDuringWaits(*bridge);
   static BridgeSource source;
   AddPollSource(&source);
 }

@@ -53,6 +53,7 @@ class Session:
         self.read_at = 0
         self.partial = ""
         self.said = []  # every utterance so far, in order
+        self.heard_at = []  # when each was read here (time.monotonic())
         home = os.path.join(scratch, "home")
         runtime = os.path.join(scratch, "run")
         os.makedirs(os.path.join(home, ".config", "speech-dispatcher"))
@@ -125,6 +126,7 @@ class Session:
             match = SPEECH.search(line.rstrip("\r"))
             if match:
                 self.said.append(match.group(1))
+                self.heard_at.append(time.monotonic())
 
     def mark(self):
         """Where the utterances from now on begin."""
@@ -134,6 +136,12 @@ class Session:
     def since(self, mark):
         self.utterances()
         return self.said[mark:]
+
+    def when(self, mark, text):
+        """When the first utterance since `mark` holding `text` was read, or None."""
+        self.utterances()
+        return next((self.heard_at[i] for i in range(mark, len(self.said))
+                     if text in self.said[i]), None)
 
     def wait_for(self, test, seconds, mark=None):
         """Waits until `test` holds for the utterances since `mark` (all of

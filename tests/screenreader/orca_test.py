@@ -105,6 +105,11 @@ def scenario(session, meter):
     check(wait_until(lambda: meter.releases() == before + 1, 10),
           f"Space gave {meter.releases() - before} releases, not one")
     check(saying("Liberando 419430 bytes ")(said), f"the release was heard as {said}")
+    # Heard as the three-second wait begins, not at its end.
+    releasing, released = session.when(mark, "Liberando"), session.when(mark, "Liberar memoria")
+    if releasing is not None and released is not None:
+        check(released - releasing >= 2, f"'Liberando 419430 bytes ' was heard only "
+              f"{released - releasing:.2f} s before 'Liberar memoria'")
     time.sleep(1)
     check(meter.releases() == before + 1,
           f"Space gave {meter.releases() - before} releases, not one")
