@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the meter and starts it. With no display, it runs the meter for a few
-# seconds on a virtual one and saves a screenshot instead.
+# Builds the meter, its script host and its accessibility bridge, and starts
+# it. With no display, it runs the meter for a few seconds on a virtual one
+# and saves a screenshot instead.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 ensure_packages $LINUX_PACKAGES
 
 cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target varevir varevir-scripthost
+cmake --build build -j"$(nproc)" --target varevir varevir-scripthost varevir-atk-bridge
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec ./build/bin/varevir

@@ -12,6 +12,7 @@ platform::TextFile ScriptFile;
 int64_t FreeTenths = 0;
 int64_t ClickFreeTenths = 0;
 std::string SpaceCountText;
+bool ReleaseRunning = false;
 MemoryStatusQuery QueryMemoryStatus = platform::QueryMemoryStatus;
 
 TForm1::TForm1() : TForm(layout::kForm1) {
@@ -40,13 +41,20 @@ void TForm1::Timer1Timer(TObject*) {
   pb3->SetPosition(r.pageBar.position);
   pb3->Repaint();
   Label3->SetCaption(r.pageCaption);
-  if (meter::ShouldEnableButton(ClickFreeTenths, FreeTenths)) Button1->SetEnabled(true);
+  if (!ReleaseRunning && meter::ShouldEnableButton(ClickFreeTenths, FreeTenths))
+    Button1->SetEnabled(true);
 }
 
 void TForm1::Button1Click(TObject*) {
   // Asked to end during the release, the program first deletes its script;
   // the wait is cut short for it.
   platform::TerminationHold hold([] { ScriptFile.Erase(); });
+  // Until it returns, also when an exception leaves it.
+  struct Running {
+    bool outer = ReleaseRunning;
+    Running() { ReleaseRunning = true; }
+    ~Running() { ReleaseRunning = outer; }
+  } running;
   FormReleaseServices services(*this);
   meter::RunRelease(FreeTenths, SpaceCountText, ClickFreeTenths, services);
 }

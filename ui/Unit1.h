@@ -32,6 +32,9 @@ extern int64_t FreeTenths;
 extern int64_t ClickFreeTenths;
 // Total physical memory in bytes div 10 as decimal text; empty before the first tick.
 extern std::string SpaceCountText;
+// Whether Button1Click is running. A box it shows lets ticks run inside it,
+// and no tick enables the button before the release is over.
+extern bool ReleaseRunning;
 
 // Where a tick's figures come from. The system's memory status, unless a test
 // feeds the window figures of its own.

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gui/xcb/xcb_connection.h"
 #include "gui/xcb/xcb_control.h"
+#include "gui/xcb/xcb_window.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gui/xcb/xcb_bridge.h"
-#include "gui/xcb/xcb_impl.h"
+#include "gui/xcb/xcb_connection.h"
 
 namespace xcbgui::accessibility {
 

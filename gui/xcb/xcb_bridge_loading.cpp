@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "gui/xcb/xcb_accessibility.h"
 #include "gui/xcb/xcb_bridge.h"
-#include "gui/xcb/xcb_impl.h"
+#include "gui/xcb/xcb_event_loop.h"
 #include "platform/executable_path.h"
 #include "platform/linux/accessibility_status.h"
 #include "platform/linux/script_host.h"

@@ -2,7 +2,10 @@
 // part by part.
 #include <algorithm>
 
-#include "gui/xcb/xcb_impl.h"
+#include "gui/xcb/xcb_canvas.h"
+#include "gui/xcb/xcb_connection.h"
+#include "gui/xcb/xcb_errors.h"
+#include "gui/xcb/xcb_text.h"
 
 namespace xcbgui {
 

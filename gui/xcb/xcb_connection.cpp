@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "gui/xcb/xcb_impl.h"
+#include "gui/xcb/xcb_connection.h"
 #include "platform/termination.h"
 
 namespace xcbgui {

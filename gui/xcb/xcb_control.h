@@ -12,9 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "gui/xcb/xcb_impl.h"
+#include "gui/error_box.h"
+#include "gui/forms.h"
+#include "gui/xcb/xcb_accessibility.h"
+#include "gui/xcb/xcb_canvas.h"
+#include "gui/xcb/xcb_event_loop.h"
+
+// The form's system side, for this front end's own code and its tests.
+TForm::Impl& FormImpl(const TForm& form);
 
 namespace xcbgui {
+
+class Font;
 
 // What a window or a control is, in the words a user would use for it.
 enum class ControlRole { kFrame, kAlert, kLabel, kProgressBar, kPushButton };
@@ -25,30 +34,43 @@ struct BarValue {
   bool operator==(const BarValue&) const = default;
 };
 
+class ControlWindow;
+
+// A control joins its window when it is made and leaves it when it is
+// destroyed; its accessible node is made and destroyed with it.
 class Control {
  public:
-  virtual ~Control() = default;
+  Control(ControlWindow& window, ControlRole role, const TBounds& area);
+  virtual ~Control();
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
 
+  ControlWindow& Window() const { return window_; }
+  // What it is, in the words a user would use for it.
+  ControlRole Role() const { return role_; }
   // Its place in its window's client area, in pixels; it draws nothing
   // outside it.
-  virtual TBounds Area() const = 0;
+  const TBounds& Area() const { return area_; }
+  // Whether the keyboard can rest on it: of these controls, a push button.
+  bool TakesFocus() const { return role_ == ControlRole::kPushButton; }
+
   // Draws all of it. The window has filled what lies beneath with the form's
   // colour and clipped the drawing to the part that is being put back.
   virtual void Paint(Canvas& canvas) = 0;
   // Draws at once what changed since it was last drawn (a bar's new length).
   virtual void PaintChanges() {}
 
-  // Whether the keyboard can rest on it.
-  virtual bool TakesFocus() const { return false; }
-  // The keys while it has the focus, and the mouse from a press on it to the
-  // release of the first button.
+  // What its window lets through to it (ControlWindow::Deliver): the keys
+  // while it has the focus, and the mouse from a press on it to the release
+  // of the first button.
   virtual void Input(const xcb_generic_event_t& event) { (void)event; }
+  // A screen reader's click, let through the same way: its one action.
+  virtual void Activate() {}
   // It gained or lost the focus, or its window gained or lost the keyboard.
   virtual void FocusChanged() {}
 
-  // What it is, its text (a label's or a button's caption, a message, a
-  // bar's name) or its value (a bar's), and whether it answers the user now.
-  virtual ControlRole Role() const = 0;
+  // Its text (a label's or a button's caption, a message, a bar's name) or
+  // its value (a bar's), and whether it answers the user.
   virtual std::string Text() const { return {}; }
   virtual std::optional<BarValue> Value() const { return std::nullopt; }
   virtual bool Enabled() const { return true; }
@@ -56,6 +78,30 @@ class Control {
   // its words name (TLabel::FocusControl): a bar is named by its label.
   virtual const TObject* Owner() const { return nullptr; }
   virtual const TObject* Names() const { return nullptr; }
+
+  accessibility::ControlNode& Accessible() { return node_; }
+
+ protected:
+  // Moves or resizes it: what it covered and what it covers now are drawn
+  // again.
+  void SetArea(const TBounds& area);
+  // What it says to assistive technology (its text, value, state) may have
+  // changed.
+  void Changed() { node_.Changed(); }
+
+ private:
+  ControlWindow& window_;
+  ControlRole role_;
+  TBounds area_;
+  accessibility::ControlNode node_;
+};
+
+// What a user does to a window's controls: a key pressed or let go, the
+// mouse pressed, moved or let go over the window (`event`), or a screen
+// reader's click on one control (`clicked`).
+struct UserAction {
+  const xcb_generic_event_t* event = nullptr;
+  Control* clicked = nullptr;
 };
 
 // A top-level window whose controls are drawn in the order they were added,
@@ -64,7 +110,7 @@ class Control {
 // pressed.
 class ControlWindow : public EventTarget {
  public:
-  ControlWindow(const TBounds& bounds, const std::string& caption);
+  ControlWindow(const TBounds& bounds, const std::string& caption, ControlRole role);
   ~ControlWindow() override;
   ControlWindow(const ControlWindow&) = delete;
   ControlWindow& operator=(const ControlWindow&) = delete;
@@ -74,10 +120,13 @@ class ControlWindow : public EventTarget {
   // on standard error, naming `what` ("the main window"). A round trip.
   bool Created(const char* what) const;
   const std::string& Caption() const { return caption_; }
-  virtual ControlRole Role() const = 0;
+  ControlRole Role() const { return role_; }
+  // Once it is whole, with its controls: from then on assistive technology
+  // is told of it, until it is destroyed.
+  void Open();
+  bool IsOpen() const { return open_; }
+  accessibility::WindowNode& Accessible() { return node_; }
 
-  void Add(Control* control);
-  void Remove(Control* control);
   const std::vector<Control*>& Controls() const { return controls_; }
   Control* FocusedControl() const { return focused_; }
   // Whether the window has the keyboard, and whether it is on the screen.
@@ -98,14 +147,27 @@ class ControlWindow : public EventTarget {
 
   void HandleEvent(const xcb_generic_event_t& event) override;
 
+  // The one way in for every user action on the controls: the keys, the
+  // mouse, a screen reader's click. Nothing gets through while the window
+  // takes no input, nor to a control that is disabled.
+  void Deliver(const UserAction& action);
+  // Whether the user's actions reach `control` now.
+  bool Accepts(const Control& control) const { return TakesInput() && control.Enabled(); }
+  // Whether the user's input reaches the window now: not while a newer
+  // window, a modal box, holds it. It still draws itself and its ticks go on.
+  bool TakesInput() const;
+
  protected:
-  // Whether the user's input reaches the window now.
-  virtual bool TakesInput() const { return true; }
   // The window manager's close, or Alt+F4.
   virtual void CloseRequested() = 0;
 
  private:
+  friend class Control;
+  void Add(Control& control);
+  void Remove(Control& control);
   void SetFocus(Control* control);
+  // The topmost control under (x, y) that takes the focus.
+  Control* ControlAt(int x, int y) const;
 
   // Destroyed, and the server told, once the surface has been freed.
   struct OwnedWindow {
@@ -114,6 +176,7 @@ class ControlWindow : public EventTarget {
   };
 
   std::string caption_;
+  ControlRole role_;
   int width_, height_;
   xcb_void_cookie_t made_{};
   OwnedWindow window_;
@@ -124,11 +187,17 @@ class ControlWindow : public EventTarget {
   Control* mouse_ = nullptr;  // the control a mouse button went down on
   bool active_ = false;
   bool mapped_ = false;
+  bool open_ = false;
+  accessibility::WindowNode node_{*this};
 };
 
 // The program's windows, oldest first: the main form, and the error box while
 // one is open.
 const std::vector<ControlWindow*>& ControlWindows();
+
+// The text of the box on screen, or null: for tests that read the box as a
+// user would.
+using gui::OpenErrorBoxText;
 
 // A push button: raised, sunk while pressed, its caption centred. Enter
 // clicks it at once and Space when it is let go; a mouse click counts when
@@ -137,14 +206,11 @@ class PushButton : public Control {
  public:
   PushButton(ControlWindow& window, const TBounds& bounds, const std::string& caption, Font& font,
              std::function<void()> onClick);
-  ~PushButton() override;
 
-  TBounds Area() const override { return bounds_; }
   void Paint(xcbgui::Canvas& canvas) override;
-  bool TakesFocus() const override { return true; }
   void Input(const xcb_generic_event_t& event) override;
+  void Activate() override { Click(); }
   void FocusChanged() override;
-  ControlRole Role() const override { return ControlRole::kPushButton; }
   std::string Text() const override { return caption_; }
   bool Enabled() const override { return enabled_; }
 
@@ -159,8 +225,6 @@ class PushButton : public Control {
  private:
   void SetPressed(bool pressed);
 
-  ControlWindow& window_;
-  TBounds bounds_;
   std::string caption_;
   Font& font_;
   std::function<void()> onClick_;
@@ -176,9 +240,7 @@ class PushButton : public Control {
 class TForm::Impl : public xcbgui::ControlWindow {
  public:
   Impl(const TFormLayout& layout, int dpi);
-  ~Impl() override;
 
-  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kFrame; }
   TBounds Scale(const TBounds& design) const;
   int ScaleFontPixels(const TFontSpec& font) const;
 
@@ -191,9 +253,6 @@ class TForm::Impl : public xcbgui::ControlWindow {
   int fontPixels;  // the form's font, which the bars and the button use
 
  protected:
-  // While an error box is open the window takes no input, as a modal box's
-  // owner does not; it still draws itself and its ticks go on.
-  bool TakesInput() const override;
   void CloseRequested() override { closed_ = true; }
 
  private:

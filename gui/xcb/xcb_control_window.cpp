@@ -1,8 +1,11 @@
 // A window that holds controls: it draws them on its surface in order, keeps
-// which one has the focus, and hands them the keyboard and the mouse.
+// which one has the focus, and lets the user's actions through to them.
 #include <algorithm>
 
+#include "gui/xcb/xcb_connection.h"
 #include "gui/xcb/xcb_control.h"
+#include "gui/xcb/xcb_errors.h"
+#include "gui/xcb/xcb_window.h"
 
 namespace xcbgui {
 
@@ -17,8 +20,9 @@ std::vector<ControlWindow*>& OpenWindows() {
 
 const std::vector<ControlWindow*>& ControlWindows() { return OpenWindows(); }
 
-ControlWindow::ControlWindow(const TBounds& bounds, const std::string& caption)
+ControlWindow::ControlWindow(const TBounds& bounds, const std::string& caption, ControlRole role)
     : caption_(caption),
+      role_(role),
       width_(bounds.width),
       height_(bounds.height),
       window_{CreateTopLevel(bounds, caption, made_)},
@@ -29,9 +33,20 @@ ControlWindow::ControlWindow(const TBounds& bounds, const std::string& caption)
 }
 
 ControlWindow::~ControlWindow() {
+  if (open_) node_.Leaving();
   std::erase(OpenWindows(), this);
+  // The windows below may take input again.
+  for (ControlWindow* below : OpenWindows()) below->node_.InputChanged();
   StopListening(window_.id);
 }
+
+void ControlWindow::Open() {
+  if (open_) return;
+  open_ = true;
+  node_.Opened();
+}
+
+bool ControlWindow::TakesInput() const { return OpenWindows().back() == this; }
 
 ControlWindow::OwnedWindow::~OwnedWindow() {
   xcb_destroy_window(X().c, id);
@@ -43,19 +58,28 @@ bool ControlWindow::Created(const char* what) const {
   return canvas_.Created() && window;
 }
 
-void ControlWindow::Add(Control* control) {
-  controls_.push_back(control);
-  if (!focused_ && control->TakesFocus()) focused_ = control;
+void ControlWindow::Add(Control& control) {
+  controls_.push_back(&control);
+  if (!focused_ && control.TakesFocus()) focused_ = &control;
+  Invalidate(control.Area());
+  if (open_) control.Accessible().Arrived();
 }
 
-void ControlWindow::Remove(Control* control) {
-  std::erase(controls_, control);
-  if (mouse_ == control) mouse_ = nullptr;
-  if (focused_ == control) {
+void ControlWindow::Remove(Control& control) {
+  std::erase(controls_, &control);
+  if (mouse_ == &control) mouse_ = nullptr;
+  if (focused_ == &control) {
     const auto next = std::find_if(controls_.begin(), controls_.end(),
                                    [](const Control* c) { return c->TakesFocus(); });
     focused_ = next == controls_.end() ? nullptr : *next;
   }
+  Invalidate(control.Area());
+}
+
+Control* ControlWindow::ControlAt(int x, int y) const {
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
+    if ((*it)->TakesFocus() && Contains((*it)->Area(), x, y)) return *it;
+  return nullptr;
 }
 
 void ControlWindow::SetFocus(Control* control) {
@@ -115,14 +139,14 @@ void ControlWindow::HandleEvent(const xcb_generic_event_t& event) {
           e.mode == XCB_NOTIFY_MODE_UNGRAB)
         break;
       active_ = (event.response_type & 0x7F) == XCB_FOCUS_IN;
-      accessibility::WindowChanged(*this);
+      node_.Changed();
       if (focused_) focused_->FocusChanged();
       break;
     }
     case XCB_MAP_NOTIFY:
     case XCB_UNMAP_NOTIFY:
       mapped_ = (event.response_type & 0x7F) == XCB_MAP_NOTIFY;
-      accessibility::WindowChanged(*this);
+      node_.Changed();
       break;
     case XCB_CLIENT_MESSAGE:
       if (TakesInput() &&
@@ -131,33 +155,70 @@ void ControlWindow::HandleEvent(const xcb_generic_event_t& event) {
       break;
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE:
-      if (TakesInput() && focused_) focused_->Input(event);
-      break;
-    case XCB_BUTTON_PRESS: {
-      if (!TakesInput()) break;
-      const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
-      if (!mouse_) {
-        // The topmost control under the pointer that takes input.
-        for (auto it = controls_.rbegin(); it != controls_.rend() && !mouse_; ++it)
-          if ((*it)->TakesFocus() && Contains((*it)->Area(), e.event_x, e.event_y)) mouse_ = *it;
-        if (mouse_) SetFocus(mouse_);
-      }
-      if (mouse_) mouse_->Input(event);
-      break;
-    }
+    case XCB_BUTTON_PRESS:
     case XCB_MOTION_NOTIFY:
-      if (TakesInput() && mouse_) mouse_->Input(event);
+    case XCB_BUTTON_RELEASE:
+      Deliver({&event, nullptr});
       break;
-    case XCB_BUTTON_RELEASE: {
-      if (!TakesInput() || !mouse_) break;
-      Control* control = mouse_;
-      if (reinterpret_cast<const xcb_button_release_event_t&>(event).detail == 1) mouse_ = nullptr;
-      control->Input(event);
-      break;
-    }
     default:
       break;
   }
+}
+
+void ControlWindow::Deliver(const UserAction& action) {
+  if (!TakesInput()) return;
+  Control* control = action.clicked;
+  const uint8_t type = action.event ? action.event->response_type & 0x7F : 0;
+  switch (type) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+      control = focused_;
+      break;
+    case XCB_BUTTON_PRESS: {
+      const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(*action.event);
+      control = mouse_ ? mouse_ : ControlAt(e.event_x, e.event_y);
+      break;
+    }
+    case XCB_MOTION_NOTIFY:
+      control = mouse_;
+      break;
+    case XCB_BUTTON_RELEASE:
+      control = mouse_;
+      if (reinterpret_cast<const xcb_button_release_event_t&>(*action.event).detail == 1)
+        mouse_ = nullptr;
+      break;
+    default:
+      break;
+  }
+  if (!control || !control->Enabled()) return;
+  if (!action.event) {
+    control->Activate();
+    return;
+  }
+  if (type == XCB_BUTTON_PRESS && !mouse_) {
+    mouse_ = control;
+    SetFocus(control);
+  }
+  control->Input(*action.event);
+}
+
+// ---- Control ----------------------------------------------------------------
+
+Control::Control(ControlWindow& window, ControlRole role, const TBounds& area)
+    : window_(window), role_(role), area_(area), node_(*this) {
+  window_.Add(*this);
+}
+
+Control::~Control() {
+  node_.Leaving();
+  window_.Remove(*this);
+}
+
+void Control::SetArea(const TBounds& area) {
+  if (area == area_) return;
+  window_.Invalidate(area_);
+  area_ = area;
+  window_.Invalidate(area_);
 }
 
 }  // namespace xcbgui

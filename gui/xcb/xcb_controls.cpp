@@ -6,8 +6,12 @@
 #include <string>
 
 #include "gui/bar_range.h"
+#include "gui/xcb/xcb_canvas.h"
+#include "gui/xcb/xcb_connection.h"
 #include "gui/xcb/xcb_control.h"
 #include "gui/xcb/xcb_keysyms.h"
+#include "gui/xcb/xcb_text.h"
+#include "gui/xcb/xcb_window.h"
 
 namespace {
 
@@ -67,25 +71,15 @@ void PaintButton(Canvas& canvas, const TBounds& b, xcbgui::Font& font, const std
 class TLabel::Impl : public xcbgui::Control {
  public:
   Impl(TLabel& owner, TForm::Impl& form, const TLabelLayout& layout)
-      : owner_(owner),
-        form_(form),
-        bounds_(form.Scale(layout.bounds)),
+      : Control(form, xcbgui::ControlRole::kLabel, form.Scale(layout.bounds)),
+        owner_(owner),
         caption_(layout.caption),
         font_(xcbgui::Font::AtPixels(form.ScaleFontPixels(layout.font))) {
     FitToText();
-    form_.Add(this);
-    form_.Invalidate(bounds_);
   }
-  ~Impl() override {
-    xcbgui::accessibility::ControlGone(*this);
-    form_.Remove(this);
-    form_.Invalidate(bounds_);
-  }
-  TBounds Area() const override { return bounds_; }
   void Paint(Canvas& canvas) override {
-    canvas.Text(font_, kBlack, bounds_.left, bounds_.top + font_.Ascent(), caption_);
+    canvas.Text(font_, kBlack, Area().left, Area().top + font_.Ascent(), caption_);
   }
-  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kLabel; }
   std::string Text() const override { return caption_; }
   const TObject* Owner() const override { return &owner_; }
   const TObject* Names() const override { return owner_.FocusControl; }
@@ -93,22 +87,15 @@ class TLabel::Impl : public xcbgui::Control {
     if (caption == caption_) return;
     // The old text is wiped by the form beneath it, and the bars are drawn
     // over the new one where they overlap.
-    const TBounds old = bounds_;
     caption_ = caption;
     FitToText();
-    form_.Invalidate(xcbgui::Unite(old, bounds_));
-    xcbgui::accessibility::ControlChanged(*this);
+    Changed();
   }
   const std::string& Caption() const { return caption_; }
 
  private:
-  void FitToText() {
-    bounds_.width = font_.Width(caption_);
-    bounds_.height = font_.Height();
-  }
+  void FitToText() { SetArea({Area().left, Area().top, font_.Width(caption_), font_.Height()}); }
   TLabel& owner_;
-  TForm::Impl& form_;
-  TBounds bounds_;
   std::string caption_;
   xcbgui::Font& font_;
 };
@@ -126,34 +113,23 @@ TBounds TLabel::Bounds() const { return impl_->Area(); }
 class TProgressBar::Impl : public xcbgui::Control {
  public:
   Impl(TProgressBar& owner, TForm::Impl& form, const TProgressBarLayout& layout)
-      : owner_(owner),
-        form_(form),
-        bounds_(form.Scale(layout.bounds)),
+      : Control(form, xcbgui::ControlRole::kProgressBar, form.Scale(layout.bounds)),
+        owner_(owner),
         range_(layout.name, layout.min, layout.max),
-        accessibleName_(layout.accessibleName ? layout.accessibleName : "") {
-    form_.Add(this);
-    form_.Invalidate(bounds_);
-  }
-  ~Impl() override {
-    xcbgui::accessibility::ControlGone(*this);
-    form_.Remove(this);
-    form_.Invalidate(bounds_);
-  }
+        accessibleName_(layout.accessibleName ? layout.accessibleName : "") {}
   void SetMax(int32_t max) {
     const auto was = Value();
     range_.SetMax(max);
     position_ = range_.Clamp(position_);
-    if (Value() != was) xcbgui::accessibility::ControlChanged(*this);
+    if (Value() != was) Changed();
   }
   void SetPosition(int32_t position) {
     const int32_t was = position_;
     position_ = range_.Clamp(position);
-    if (position_ != was) xcbgui::accessibility::ControlChanged(*this);
+    if (position_ != was) Changed();
   }
   int32_t Max() const { return range_.Max(); }
   int32_t Position() const { return position_; }
-  TBounds Area() const override { return bounds_; }
-  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kProgressBar; }
   std::optional<xcbgui::BarValue> Value() const override {
     return xcbgui::BarValue{range_.Min(), range_.Max(), position_};
   }
@@ -164,7 +140,7 @@ class TProgressBar::Impl : public xcbgui::Control {
 
   // The bar as it stands on the surface; PaintChanges brings it up to date.
   void Paint(Canvas& canvas) override {
-    const TBounds& b = bounds_;
+    const TBounds& b = Area();
     canvas.Fill(kBlack, {{b.left, b.top, b.width, 1},
                          {b.left, b.top + b.height - 1, b.width, 1},
                          {b.left, b.top, 1, b.height},
@@ -175,15 +151,16 @@ class TProgressBar::Impl : public xcbgui::Control {
   void PaintChanges() override {
     const int filled = Filled();
     if (filled == shown_) return;
-    const TBounds change{bounds_.left + 1 + std::min(filled, shown_), bounds_.top + 1,
-                         std::abs(filled - shown_), bounds_.height - 2};
+    const TBounds& b = Area();
+    const TBounds change{b.left + 1 + std::min(filled, shown_), b.top + 1,
+                         std::abs(filled - shown_), b.height - 2};
     const bool growing = filled > shown_;
     shown_ = filled;
-    if (form_.CoveredAbove(this, change)) {
-      form_.PaintNow(change);
+    if (Window().CoveredAbove(this, change)) {
+      Window().PaintNow(change);
       return;
     }
-    Canvas& canvas = form_.Canvas();
+    Canvas& canvas = Window().Canvas();
     canvas.Clip(change);
     canvas.Fill(growing ? kNavy : xcbgui::kFormColour, change);
     canvas.Show(change);
@@ -191,15 +168,13 @@ class TProgressBar::Impl : public xcbgui::Control {
 
  private:
   int Filled() const {
-    const int inner = bounds_.width - 2;
+    const int inner = Area().width - 2;
     const int64_t span = int64_t{range_.Max()} - range_.Min();
     return span <= 0
                ? 0
                : static_cast<int>(int64_t{inner} * (int64_t{position_} - range_.Min()) / span);
   }
   TProgressBar& owner_;
-  TForm::Impl& form_;
-  TBounds bounds_;
   gui::BarRange range_;
   std::string accessibleName_;
   int32_t position_ = 0;
@@ -225,42 +200,32 @@ namespace xcbgui {
 
 PushButton::PushButton(ControlWindow& window, const TBounds& bounds, const std::string& caption,
                        Font& font, std::function<void()> onClick)
-    : window_(window),
-      bounds_(bounds),
+    : Control(window, ControlRole::kPushButton, bounds),
       caption_(caption),
       font_(font),
-      onClick_(std::move(onClick)) {
-  window_.Add(this);
-  window_.Invalidate(bounds_);
-}
-
-PushButton::~PushButton() {
-  accessibility::ControlGone(*this);
-  window_.Remove(this);
-  window_.Invalidate(bounds_);
-}
+      onClick_(std::move(onClick)) {}
 
 void PushButton::Paint(Canvas& canvas) {
-  PaintButton(canvas, bounds_, font_, caption_, {enabled_, pressed_, window_.ShowsFocus(this)});
+  PaintButton(canvas, Area(), font_, caption_, {enabled_, pressed_, Window().ShowsFocus(this)});
 }
 
 void PushButton::SetEnabled(bool enabled) {
   if (enabled == enabled_) return;
   enabled_ = enabled;
   if (!enabled) pressed_ = mouseDown_ = spaceDown_ = false;
-  window_.Invalidate(bounds_);
-  accessibility::ControlChanged(*this);
+  Window().Invalidate(Area());
+  Changed();
 }
 
 void PushButton::SetCaption(const std::string& caption) {
   if (caption == caption_) return;
   caption_ = caption;
-  window_.Invalidate(bounds_);
-  accessibility::ControlChanged(*this);
+  Window().Invalidate(Area());
+  Changed();
 }
 
 void PushButton::Repaint() {
-  window_.PaintNow(bounds_);
+  Window().PaintNow(Area());
   Flush();
 }
 
@@ -275,8 +240,8 @@ void PushButton::SetPressed(bool pressed) {
 }
 
 void PushButton::FocusChanged() {
-  window_.Invalidate(bounds_);
-  accessibility::ControlChanged(*this);
+  Window().Invalidate(Area());
+  Changed();
 }
 
 // As a Windows push button: Space clicks when it is let go, Enter at once.
@@ -304,7 +269,7 @@ void PushButton::Input(const xcb_generic_event_t& event) {
     }
     case XCB_BUTTON_PRESS: {
       const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
-      if (e.detail == 1 && enabled_ && Contains(bounds_, e.event_x, e.event_y)) {
+      if (e.detail == 1 && enabled_ && Contains(Area(), e.event_x, e.event_y)) {
         mouseDown_ = true;
         SetPressed(true);
       }
@@ -312,14 +277,14 @@ void PushButton::Input(const xcb_generic_event_t& event) {
     }
     case XCB_MOTION_NOTIFY: {
       const auto& e = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
-      if (mouseDown_) SetPressed(Contains(bounds_, e.event_x, e.event_y));
+      if (mouseDown_) SetPressed(Contains(Area(), e.event_x, e.event_y));
       break;
     }
     case XCB_BUTTON_RELEASE: {
       const auto& e = reinterpret_cast<const xcb_button_release_event_t&>(event);
       if (e.detail != 1 || !mouseDown_) break;
       mouseDown_ = false;
-      const bool inside = Contains(bounds_, e.event_x, e.event_y);
+      const bool inside = Contains(Area(), e.event_x, e.event_y);
       SetPressed(false);
       if (inside) Click();
       break;

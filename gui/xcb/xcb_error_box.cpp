@@ -8,8 +8,12 @@
 
 #include "gui/dpi.h"
 #include "gui/error_box.h"
+#include "gui/xcb/xcb_canvas.h"
+#include "gui/xcb/xcb_connection.h"
 #include "gui/xcb/xcb_control.h"
 #include "gui/xcb/xcb_keysyms.h"
+#include "gui/xcb/xcb_text.h"
+#include "gui/xcb/xcb_window.h"
 
 namespace {
 
@@ -75,34 +79,23 @@ class Message : public xcbgui::Control {
  public:
   Message(xcbgui::ControlWindow& window, const TBounds& area, const std::string& text,
           std::vector<std::string> lines, xcbgui::Font& font, int signSize, int textLeft)
-      : window_(window),
-        area_(area),
+      : Control(window, xcbgui::ControlRole::kLabel, area),
         text_(text),
         lines_(std::move(lines)),
         font_(font),
         signSize_(signSize),
-        textLeft_(textLeft) {
-    window_.Add(this);
-  }
-  ~Message() override {
-    xcbgui::accessibility::ControlGone(*this);
-    window_.Remove(this);
-  }
-  TBounds Area() const override { return area_; }
+        textLeft_(textLeft) {}
   void Paint(Canvas& c) override {
-    c.Image(area_.left, area_.top, signSize_, signSize_, ErrorSign(signSize_));
-    int baseline = area_.top + font_.Ascent();
+    c.Image(Area().left, Area().top, signSize_, signSize_, ErrorSign(signSize_));
+    int baseline = Area().top + font_.Ascent();
     for (const std::string& line : lines_) {
       c.Text(font_, {0, 0, 0}, textLeft_, baseline, line);
       baseline += font_.Height();
     }
   }
-  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kLabel; }
   std::string Text() const override { return text_; }
 
  private:
-  xcbgui::ControlWindow& window_;
-  TBounds area_;
   std::string text_;
   std::vector<std::string> lines_;
   xcbgui::Font& font_;
@@ -159,14 +152,11 @@ class ErrorBox : public xcbgui::ControlWindow {
       : ErrorBox(owner, caption, text, Measure(owner, text)) {}
 
   ~ErrorBox() override {
-    xcbgui::accessibility::WindowClosed(*this);
     // The keyboard goes back to the window the box belonged to. (Refused,
     // harmlessly, if that one is not on screen.)
     if (owner_ && hadFocus_)
       xcb_set_input_focus(xcbgui::X().c, XCB_INPUT_FOCUS_PARENT, owner_, XCB_CURRENT_TIME);
   }
-
-  xcbgui::ControlRole Role() const override { return xcbgui::ControlRole::kAlert; }
 
   void Run() {
     xcbgui::RunUntil([this] { return done_; });
@@ -197,7 +187,7 @@ class ErrorBox : public xcbgui::ControlWindow {
 
  private:
   ErrorBox(TForm* owner, const std::string& caption, const std::string& text, Layout layout)
-      : ControlWindow(layout.bounds, caption),
+      : ControlWindow(layout.bounds, caption, xcbgui::ControlRole::kAlert),
         owner_(owner ? FormImpl(*owner).Window() : xcb_window_t{XCB_WINDOW_NONE}),
         message_(*this, layout.message, text, std::move(layout.lines), layout.font,
                  gui::ScaleToDpi(32, layout.dpi), gui::ScaleToDpi(60, layout.dpi)),
@@ -219,7 +209,7 @@ class ErrorBox : public xcbgui::ControlWindow {
     PaintPending();
     xcb_map_window(x.c, Window());
     xcbgui::Flush();
-    xcbgui::accessibility::WindowOpened(*this);
+    Open();
   }
 
   xcb_window_t owner_;

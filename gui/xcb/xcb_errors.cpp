@@ -8,7 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "gui/xcb/xcb_impl.h"
+#include "gui/xcb/xcb_connection.h"
+#include "gui/xcb/xcb_errors.h"
 
 namespace xcbgui {
 

@@ -8,7 +8,9 @@
 #include <cstdlib>
 
 #include "gui/xcb/xcb_bridge.h"
-#include "gui/xcb/xcb_impl.h"
+#include "gui/xcb/xcb_connection.h"
+#include "gui/xcb/xcb_errors.h"
+#include "gui/xcb/xcb_event_loop.h"
 #include "platform/termination.h"
 
 namespace xcbgui {
@@ -27,10 +29,22 @@ std::vector<RepeatingTimer*>& Timers() {
   return timers;
 }
 
+// The other sources, in the order they were added. One removed while the
+// sources are walked leaves an empty place, taken out once no walk is under
+// way (a source's dispatch may run a loop of its own): a walk never reaches a
+// source that is gone, nor one added after it began.
 std::vector<PollSource*>& Sources() {
   static std::vector<PollSource*> sources;
   return sources;
 }
+int walks = 0;
+
+struct Walk {
+  Walk() { ++walks; }
+  ~Walk() {
+    if (--walks == 0) std::erase(Sources(), nullptr);
+  }
+};
 
 std::vector<std::function<void()>>& Posted() {
   static std::vector<std::function<void()>> posted;
@@ -49,16 +63,18 @@ void RunPosted() {
 // line: the loop's own frame, and so its stack, stays as small as it was.
 [[gnu::noinline]] void WaitWithSources(int wait) {
   std::vector<pollfd> fds{{xcb_get_file_descriptor(X().c), POLLIN, 0}};
-  const std::vector<PollSource*> sources = Sources();
+  const Walk walk;
+  const size_t count = Sources().size();
   std::vector<size_t> firsts;
-  for (PollSource* source : sources) {
+  for (size_t i = 0; i < count; ++i) {
     firsts.push_back(fds.size());
-    source->Prepare(fds, wait);
+    if (PollSource* source = Sources()[i]) source->Prepare(fds, wait);
   }
-  poll(fds.data(), fds.size(), wait);
   firsts.push_back(fds.size());
-  for (size_t i = 0; i < sources.size(); ++i)
-    sources[i]->Dispatch(fds.data() + firsts[i], firsts[i + 1] - firsts[i]);
+  poll(fds.data(), fds.size(), wait);
+  for (size_t i = 0; i < count; ++i)
+    if (PollSource* source = Sources()[i])
+      source->Dispatch(fds.data() + firsts[i], firsts[i + 1] - firsts[i]);
 }
 
 // Without another source (no assistive technology, no session bus) the wait
@@ -185,7 +201,13 @@ void Turn(Clock::time_point limit, const std::function<bool()>& done) {
 
 void AddPollSource(PollSource* source) { Sources().push_back(source); }
 
-void RemovePollSource(PollSource* source) { std::erase(Sources(), source); }
+void RemovePollSource(PollSource* source) {
+  auto& sources = Sources();
+  if (walks == 0)
+    std::erase(sources, source);
+  else
+    std::replace(sources.begin(), sources.end(), source, static_cast<PollSource*>(nullptr));
+}
 
 void Post(std::function<void()> task) { Posted().push_back(std::move(task)); }
 

@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "gui/dpi.h"
+#include "gui/xcb/xcb_connection.h"
 #include "gui/xcb/xcb_control.h"
+#include "gui/xcb/xcb_window.h"
 #include "res/icon/varevir_icon.h"
 
 namespace {
@@ -28,7 +30,8 @@ std::vector<uint32_t> IconProperty() {
 }  // namespace
 
 TForm::Impl::Impl(const TFormLayout& formLayout, int screenDpi)
-    : ControlWindow(gui::ScaleToDpi(formLayout.bounds, screenDpi), formLayout.caption),
+    : ControlWindow(gui::ScaleToDpi(formLayout.bounds, screenDpi), formLayout.caption,
+                    xcbgui::ControlRole::kFrame),
       dpi(screenDpi),
       layout(formLayout),
       fontPixels(ScaleFontPixels(formLayout.font)) {
@@ -38,18 +41,14 @@ TForm::Impl::Impl(const TFormLayout& formLayout, int screenDpi)
   const std::vector<uint32_t> icons = IconProperty();
   xcbgui::SetProperty(Window(), xcbgui::X().netWmIcon, XCB_ATOM_CARDINAL, 32, icons.size(),
                       icons.data());
-  xcbgui::accessibility::WindowOpened(*this);
+  Open();
 }
-
-TForm::Impl::~Impl() { xcbgui::accessibility::WindowClosed(*this); }
 
 TBounds TForm::Impl::Scale(const TBounds& d) const { return gui::ScaleToDpi(d, dpi); }
 
 int TForm::Impl::ScaleFontPixels(const TFontSpec& font) const {
   return gui::ScaleToDpi(font.height < 0 ? -font.height : font.height, dpi);
 }
-
-bool TForm::Impl::TakesInput() const { return xcbgui::OpenErrorBoxText() == nullptr; }
 
 void TForm::Impl::SetIconName(const std::string& name) {
   if (name == iconName_) return;

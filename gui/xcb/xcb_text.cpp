@@ -19,7 +19,8 @@
 #include <span>
 
 #include "gui/utf8.h"
-#include "gui/xcb/xcb_impl.h"
+#include "gui/xcb/xcb_connection.h"
+#include "gui/xcb/xcb_text.h"
 
 namespace xcbgui {
 

@@ -2,7 +2,10 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include "gui/xcb/xcb_impl.h"
+#include "gui/xcb/xcb_window.h"
+
+#include "gui/xcb/xcb_canvas.h"
+#include "gui/xcb/xcb_connection.h"
 
 namespace xcbgui {
 

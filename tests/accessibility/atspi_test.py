@@ -281,12 +281,25 @@ def run_tree(program, env, work, figures, launches, bus):
             check(events.wait(lambda kind, name, data: kind.startswith("object:children-changed:add")
                               and name == os.path.basename(program)),
                   "the application announced no new child for the box")
+            # Behind the box the main window's button does not answer: it says
+            # so, and a client's click on it starts nothing (atk-bridge says
+            # yes to a click before it is carried out: what counts is what
+            # follows, the launches counted once the box is answered).
+            check(wait_for(lambda: "sensitive" not in states(button), 5),
+                  f"behind the box the button's states: {states(button)}")
+            Atspi.Action.do_action(button, 0)
+            pump(1)
             ok = [c for c in children(alert) if c.get_role() == Atspi.Role.PUSH_BUTTON]
             if check([c.get_name() for c in ok] == ["OK"], f"the alert's buttons: {ok}"):
                 write(figures, meminfo(4096, 2048))
                 check(Atspi.Action.do_action(ok[0], 0), "the OK button's action was refused")
                 check(wait_for(lambda: len(children(app)) == 1, 10),
                       "the box was still there after its OK was clicked")
+                check(wait_for(lambda: "sensitive" in states(button), 5),
+                      f"once the box is answered the button's states: {states(button)}")
+                pump(0.5)
+                launched = open(launches, newline="").read().count("\n")
+                check(launched == 10, f"{launched} launches in all, not the first click's ten")
         check(app_process.poll() is None, "the program ended")
     finally:
         app_process.terminate()

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/linux/meminfo.h"
 #include "tests/support/children.h"
@@ -66,6 +67,11 @@ void PutHost(Host host) {
       fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                 fs::perms::others_read);
       break;
+    case Host::kNoting:
+      fs::copy_file(VAREVIR_NOTING_HOST_PATH, path);
+      fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+      break;
     case Host::kNotAProgram:
       WriteFile(path, "not a program\n");
       fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -105,6 +111,7 @@ void FaultTest::SetUp() {
 
   // What the hosts say goes to a file, to be read afterwards.
   hosts_.emplace(root_ / "hosts.log");
+  setenv("VAREVIR_TEST_LAUNCHES", (root_ / "launches").c_str(), 1);
 
   ClickFreeTenths = 0;
   Form1->Timer1Timer(nullptr);
@@ -131,6 +138,15 @@ void FaultTest::Click() { Form1->Button1->Click(); }
 void FaultTest::WriteMeminfo(const std::string& text) { WriteFile(meminfo_, text); }
 
 std::string FaultTest::HostsSaid() const { return hosts_->Text(); }
+
+std::vector<std::string> FaultTest::Launches() const {
+  EXPECT_TRUE(AllChildrenGone());
+  std::vector<std::string> lines;
+  std::string all = fs::exists(root_ / "launches") ? ReadFile(root_ / "launches") : "";
+  for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(all.substr(at, end - at));
+  return lines;
+}
 
 void FaultTest::ExpectACleanRelease() {
   Form1->Timer1Timer(nullptr);

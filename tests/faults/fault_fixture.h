@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/files.h"
 #include "tests/support/window_fixture.h"
@@ -25,7 +26,9 @@ Snapshot TakeSnapshot(const fs::path& dir);
 
 // Where the program looks for its script host: beside its own executable.
 fs::path HostBesideProgram();
-enum class Host { kReal, kMissing, kNotExecutable, kNotAProgram };
+// kNoting stands in for the host: each launch adds a line to Launches()'s
+// file, the script's text or, where the script was already gone, "no free.vbs".
+enum class Host { kReal, kMissing, kNotExecutable, kNotAProgram, kNoting };
 void PutHost(Host host);
 
 // Lets the event loop run until the window's own timer has shown `title`.
@@ -46,6 +49,8 @@ class FaultTest : public testing::Test {
   void WriteMeminfo(const std::string& text);
   // What the script hosts wrote to their error stream.
   std::string HostsSaid() const;
+  // The lines the noting host has added, once every host has ended.
+  std::vector<std::string> Launches() const;
   // Once the fault is gone: a tick, then a click that runs as it should, with
   // ten hosts, no box and no file left behind.
   void ExpectACleanRelease();

@@ -19,9 +19,7 @@ using std::chrono::milliseconds;
 // wait to be cut into pieces of `pieceMs`.
 class PipeService : public platform::SleepService {
  public:
-  explicit PipeService(int pieceMs = -1) : pieceMs_(pieceMs) {
-    EXPECT_EQ(pipe(fds_), 0);
-  }
+  explicit PipeService(int pieceMs = -1) : pieceMs_(pieceMs) { EXPECT_EQ(pipe(fds_), 0); }
   ~PipeService() {
     platform::ServeWhileSleeping(nullptr);
     close(fds_[0]);

@@ -61,10 +61,21 @@ class HostProgram : public testing::Test {
   Outcome RunHost() { return RunIn({kHost, "free.vbs"}); }
 
   // Runs the host under a resource limit set by the shell, e.g. "ulimit -v 65536".
+  // Callers skip first where such a limit cannot hold (LimitsCannotHold).
   Outcome RunHostLimited(const std::string& limit) {
     return RunIn({"/bin/sh", "-c", limit + " && exec \"$0\" free.vbs", kHost});
   }
 };
+
+// AddressSanitizer reserves terabytes of address space for its shadow memory
+// when the host starts, and its allocator maps memory instead of growing the
+// data segment: under it, neither limit says anything about the host.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kLimitsCannotHold =
+    "the host is built with AddressSanitizer, which cannot start under an address-space limit";
+#else
+constexpr const char* kLimitsCannotHold = nullptr;
+#endif
 
 struct Run {
   std::string name;
@@ -131,6 +142,7 @@ class UntrustedScript : public HostProgram, public testing::WithParamInterface<U
 
 TEST_P(UntrustedScript, IsNotRunAndTakesNoMemory) {
   if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "needs the superuser";
+  if (kLimitsCannotHold) GTEST_SKIP() << kLimitsCannotHold;
   GetParam().make(scratch_.Path() / "free.vbs");
   // Far more than the limit allows: a host that ran it would be refused memory.
   const Outcome outcome = RunHostLimited("ulimit -v 65536");
@@ -181,6 +193,7 @@ TEST_F(HostProgram, WantsExactlyOneScript) {
 // The limits make the system refuse the memory long before any is taken: the
 // address space for the whole string under -v, the first 16 MiB chunk under -d.
 TEST_F(HostProgram, MemoryTheSystemRefusesIsOutOfMemory) {
+  if (kLimitsCannotHold) GTEST_SKIP() << kLimitsCannotHold;
   scratch_.Write("free.vbs", "FreeMem = Space(50000000)\r\n");
   for (const char* limit : {"ulimit -v 65536", "ulimit -d 16384"}) {
     const Outcome outcome = RunHostLimited(limit);

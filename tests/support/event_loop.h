@@ -3,7 +3,7 @@
 // and pending drawing, as the program's own loop delivers them.
 #include <chrono>
 
-#include "gui/xcb/xcb_impl.h"
+#include "gui/xcb/xcb_event_loop.h"
 
 namespace test_support {
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/xcb/xcb_connection.h"
 #include "gui/xcb/xcb_control.h"
 #include "meter/figures.h"
 #include "tests/support/new_window.h"

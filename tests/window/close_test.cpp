@@ -29,14 +29,14 @@
 #include <thread>
 #include <vector>
 
-#include "gui/xcb/xcb_keysyms.h"
+#include "tests/support/keysyms.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace keysym = xcbgui::keysym;
+namespace keysym = test_support::keysym;
 using Clock = std::chrono::steady_clock;
 
 // A connection of the test's own, as another client on the desktop.

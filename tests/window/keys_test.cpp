@@ -8,6 +8,7 @@
 #include "gui/xcb/xcb_keysyms.h"
 #include "tests/support/children.h"
 #include "tests/support/files.h"
+#include "tests/support/keysyms.h"
 #include "tests/support/window_fixture.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST_P(KeyTest, OnTheFocusedButton) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyTest,
                          testing::Values(KeyCase{"Escape", keysym::kEscape, 0},
-                                         KeyCase{"Tab", keysym::kTab, 0},
+                                         KeyCase{"Tab", test_support::keysym::kTab, 0},
                                          KeyCase{"Space", keysym::kSpace, 1},
                                          KeyCase{"Return", keysym::kReturn, 1},
                                          KeyCase{"KeypadEnter", keysym::kKeypadEnter, 1}),

@@ -12,6 +12,7 @@
 #include "gui/xcb/xcb_keysyms.h"
 #include "tests/support/children.h"
 #include "tests/support/files.h"
+#include "tests/support/keysyms.h"
 #include "tests/support/window_fixture.h"
 
 namespace {
@@ -129,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"SpaceLeft", keysym::kSpace, false, {}, keysym::kSpace, "", 1},
         KeyCase{
             "ReturnLeft", keysym::kReturn, false, {keysym::kKeypadEnter}, keysym::kReturn, "", 1},
-        KeyCase{"ShiftTab", keysym::kTab, true, {}, kIsoLeftTab, "", 0},
+        KeyCase{"ShiftTab", test_support::keysym::kTab, true, {}, kIsoLeftTab, "", 0},
         KeyCase{"Letter", kLetterA, false, {kLetterA}, kLetterA, "a", 0},
         KeyCase{"ShiftedLetter", kLetterA, true, {}, 'A', "A", 0}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -3,6 +3,7 @@
 // each kind of request and error.
 #include <gtest/gtest.h>
 
+#include "gui/xcb/xcb_errors.h"
 #include "tests/support/files.h"
 #include "tests/support/window_fixture.h"
 
