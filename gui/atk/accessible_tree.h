@@ -50,14 +50,26 @@ class Node {
   virtual Rect Place() const = 0;
   virtual Node* Parent() const = 0;
   virtual std::vector<Node*> Children() const { return {}; }
-  // The node whose words name this one.
+  // The node whose words name this one, and the node this one's words name.
   virtual Node* LabelledBy() const { return nullptr; }
+  virtual Node* LabelFor() const { return nullptr; }
   // As a user's click. The bridge calls it while it answers the request that
   // asked for it, so the window runs the click later, once that is answered.
   virtual void Click() {}
 
  protected:
   ~Node() = default;
+};
+
+// A key press or release as the window received it, in the terms ATK gives
+// assistive technology.
+struct KeyEvent {
+  bool press = true;    // pressed, or let go
+  uint32_t keysym = 0;  // at the shift level the modifiers held select
+  uint32_t state = 0;   // the modifiers and buttons held, as X gives them
+  uint16_t keycode = 0;
+  uint32_t time = 0;  // the X server's, in milliseconds
+  std::string text;   // the printable character it types; empty for any other key
 };
 
 class Bridge {
@@ -78,6 +90,12 @@ class Bridge {
   // poll() found, and handles what came.
   virtual void Prepare(std::vector<pollfd>& fds, int& timeoutMs) = 0;
   virtual void Dispatch(const pollfd* fds, size_t count) = 0;
+
+  // Offers a key to assistive technology before any window or control sees
+  // it: true when a listener took it (a screen reader's own command), and
+  // then nothing else may act on it. May wait, within the bridge's bound,
+  // for the listener's answer.
+  virtual bool Key(const KeyEvent& key) = 0;
 };
 
 // The plugin's one exported function: starts the bridge for the tree under

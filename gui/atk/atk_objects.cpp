@@ -318,6 +318,8 @@ AtkObject* ObjectFor(Node& node) {
   objects.emplace(&node, object);
   if (Node* label = node.LabelledBy())
     atk_object_add_relationship(object, ATK_RELATION_LABELLED_BY, ObjectFor(*label));
+  if (Node* named = node.LabelFor())
+    atk_object_add_relationship(object, ATK_RELATION_LABEL_FOR, ObjectFor(*named));
   return object;
 }
 

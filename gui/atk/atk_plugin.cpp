@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui/atk/accessible_tree.h"
+#include "gui/atk/atk_keys.h"
 #include "gui/atk/atk_objects.h"
 
 namespace {
@@ -75,6 +76,8 @@ class AtkBridge : public a11y::Bridge {
       g_main_context_dispatch(context_);
   }
 
+  bool Key(const a11y::KeyEvent& key) override { return atkbridge::DeliverKey(key); }
+
  private:
   GMainContext* context_;
   gint priority_ = 0;
@@ -95,6 +98,9 @@ extern "C" __attribute__((visibility("default"))) a11y::Bridge* varevir_start_ac
   util->get_root = GetRoot;
   util->get_toolkit_name = GetToolkitName;
   util->get_toolkit_version = GetToolkitVersion;
+  // Before atk-bridge starts: it adds its key listener as it does.
+  util->add_key_event_listener = atkbridge::AddKeyEventListener;
+  util->remove_key_event_listener = atkbridge::RemoveKeyEventListener;
   root = atkbridge::ObjectFor(application);
   // The program hands over the accessibility bus it has just seen answer
   // (AT_SPI_BUS_ADDRESS): atk-bridge connects to it and registers there, with

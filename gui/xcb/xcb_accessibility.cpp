@@ -171,6 +171,13 @@ a11y::Node* ControlNode::LabelledBy() const {
   return nullptr;
 }
 
+a11y::Node* ControlNode::LabelFor() const {
+  if (!control_.Names()) return nullptr;
+  for (Control* c : control_.Window().Controls())
+    if (c != &control_ && c->Owner() == control_.Names()) return &c->Accessible();
+  return nullptr;
+}
+
 std::weak_ptr<ControlNode*> ControlNode::Handle() {
   if (!handle_) handle_ = std::make_shared<ControlNode*>(this);
   return handle_;

@@ -29,6 +29,8 @@ class ControlNode final : public a11y::Node {
   a11y::Rect Place() const override;
   a11y::Node* Parent() const override;
   a11y::Node* LabelledBy() const override;
+  // A label's: the control its words name (a bar).
+  a11y::Node* LabelFor() const override;
   // Runs once the bridge has answered, through the window's one way in for
   // every user action, if the control is still there then.
   void Click() override;

@@ -1,7 +1,10 @@
 #pragma once
-// Between the tree of the program's windows (xcb_accessibility.cpp) and the
+// Between the tree of the program's windows (xcb_accessibility.cpp), the
 // code that finds, loads and starts the bridge plugin that publishes it
-// (xcb_bridge_loading.cpp).
+// (xcb_bridge_loading.cpp), and the event loop, whose keys go to the bridge
+// first.
+#include <xcb/xcb.h>
+
 #include "gui/atk/accessible_tree.h"
 
 namespace xcbgui::accessibility {
@@ -10,5 +13,17 @@ namespace xcbgui::accessibility {
 a11y::Node& Root();
 // Hands the tree to a started bridge: from then on every notice reaches it.
 void Attach(a11y::Bridge& bridge);
+
+// Keys to assistive technology first (xcb_bridge_keys.cpp): from PassKeysTo on,
+// every key press and release the windows receive is offered to `bridge`
+// (none: to nobody) before any window or control sees it.
+void PassKeysTo(a11y::Bridge* bridge);
+// Whether assistive technology took the key; then nothing else acts on it.
+// Without a bridge, false at once.
+bool KeyToAssistiveTechnology(const xcb_key_press_event_t& event, bool press);
+
+// The bridge answers assistive technology during a release's wait too
+// (xcb_bridge_wait.cpp).
+void AnswerDuringWaits(a11y::Bridge& bridge);
 
 }  // namespace xcbgui::accessibility

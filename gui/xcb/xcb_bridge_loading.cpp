@@ -63,6 +63,8 @@ void Load(const std::string& busAddress) {
   // GLib cannot be taken back.
   if (!bridge) return Refuse(error);
   Attach(*bridge);
+  PassKeysTo(bridge);
+  AnswerDuringWaits(*bridge);
   static BridgeSource source;
   AddPollSource(&source);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "gui/xcb/xcb_bridge.h"
 #include "gui/xcb/xcb_connection.h"
 #include "gui/xcb/xcb_errors.h"
 #include "gui/xcb/xcb_event_loop.h"
@@ -123,6 +124,12 @@ void Dispatch(xcb_generic_event_t* event) {
     ReportError(reinterpret_cast<const xcb_generic_error_t&>(*event));
     return;
   }
+  // Assistive technology hears each key before any window does; a key it
+  // takes (a screen reader's command) is its own.
+  if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) &&
+      accessibility::KeyToAssistiveTechnology(
+          reinterpret_cast<const xcb_key_press_event_t&>(*event), type == XCB_KEY_PRESS))
+    return;
   const xcb_window_t window = WindowOf(*event);
   for (const auto& [w, target] : Targets())
     if (w == window) {

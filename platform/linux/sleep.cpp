@@ -6,12 +6,39 @@
 
 #include <ctime>
 
+#include <algorithm>
+#include <vector>
+
+#include "platform/linux/sleep_service.h"
 #include "platform/linux/termination_signals.h"
 #include "platform/termination.h"
 
 namespace platform {
 
+namespace {
+
+SleepService* served = nullptr;
+
+// One wait of at most `left` nanoseconds on the served descriptors, which are
+// then handed what came.
+void WaitServing(long long left, const sigset_t& mask) {
+  std::vector<pollfd> fds;
+  int timeoutMs = -1;
+  served->Prepare(fds, timeoutMs);
+  if (timeoutMs >= 0) left = std::min(left, timeoutMs * 1000000LL);
+  const timespec wait{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+  const int n = ppoll(fds.data(), fds.size(), &wait, &mask);
+  if (n < 0)
+    for (pollfd& fd : fds) fd.revents = 0;
+  served->Dispatch(fds.data(), fds.size());
+}
+
+}  // namespace
+
+void ServeWhileSleeping(SleepService* service) { served = service; }
+
 // A request to end the program, held during a release, cuts the wait short.
+// A served source (sleep_service.h) is answered meanwhile.
 // Its signals stay blocked but while ppoll waits, so one that comes just
 // before the wait is taken in by it rather than lost to a sleep of 3 s.
 void SleepMilliseconds(int milliseconds) {
@@ -25,6 +52,10 @@ void SleepMilliseconds(int milliseconds) {
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long long left = deadline - (now.tv_sec * 1000000000LL + now.tv_nsec);
     if (left <= 0) break;
+    if (served) {
+      WaitServing(left, before);
+      continue;
+    }
     const timespec wait{static_cast<time_t>(left / 1000000000),
                         static_cast<long>(left % 1000000000)};
     ppoll(nullptr, 0, &wait, &before);

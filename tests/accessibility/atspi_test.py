@@ -174,6 +174,11 @@ def check_tree(app):
                    if r.get_relation_type() == Atspi.RelationType.LABELLED_BY]
         check([t.get_name() for t in targets] == [label.get_name()],
               f"{name} is labelled by {[t.get_name() for t in targets]}")
+        # Both directions, as a toolkit sets them: the label says what it names.
+        named = [r.get_target(0) for r in label.get_relation_set()
+                 if r.get_relation_type() == Atspi.RelationType.LABEL_FOR]
+        check([t.get_name() for t in named] == [name],
+              f"the label {label.get_name()!r} is a label for {[t.get_name() for t in named]}")
     button = buttons[0]
     check(button.get_name() == "Liberar memoria", f"the button reads {button.get_name()!r}")
     check({"enabled", "sensitive", "focusable", "focused", "showing"} <= states(button),
@@ -232,7 +237,7 @@ def run_tree(program, env, work, figures, launches, bus):
         # say so.
         events = Events("object:text-changed", "object:property-change:accessible-name",
                         "object:property-change:accessible-value",
-                        "object:children-changed")
+                        "object:children-changed", "object:state-changed:showing")
         write(figures, meminfo(4096, 1024))
         new_text = "Memoria Física: 1024 de 4096 Usada 3072"
         check(events.wait(lambda kind, name, data: kind.startswith("object:text-changed:insert")
@@ -276,6 +281,12 @@ def run_tree(program, env, work, figures, launches, bus):
             check(events.wait(lambda kind, name, data: kind.startswith("object:children-changed:add")
                               and name == os.path.basename(program)),
                   "the application announced no new child for the box")
+            # Its message and its OK show as it maps, and say so: a screen
+            # reader's cache would otherwise hold them as hidden.
+            for shown in ("OK", message):
+                check(events.wait(lambda kind, name, data, shown=shown:
+                                  kind == "object:state-changed:showing" and name == shown),
+                      f"the box's {shown!r} did not announce that it shows")
             # Behind the box the main window's button does not answer: it says
             # so, and a client's click on it starts nothing (atk-bridge says
             # yes to a click before it is carried out: what counts is what

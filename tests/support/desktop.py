@@ -14,12 +14,13 @@ def check(condition, message):
     return condition
 
 
-def start_display(scratch):
-    """A private Xvfb on a display number it picks itself."""
+def start_display(scratch, *options):
+    """A private Xvfb on a display number it picks itself, with `options`
+    added to its command line."""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-         "-nolisten", "tcp"],
+         "-nolisten", "tcp", *options],
         pass_fds=[write_end], stdout=subprocess.DEVNULL,
         stderr=open(os.path.join(scratch, "xvfb.log"), "w"))
     os.close(write_end)

@@ -1,0 +1,82 @@
+// Every key the windows receive goes to assistive technology first, as a
+// toolkit's keys do: a screen reader hears the keyboard through the program
+// it reads, and the keys that are its commands are its own, not the focused
+// control's. With no bridge loaded nothing here runs but one test.
+#include <string>
+
+#include "gui/xcb/xcb_bridge.h"
+#include "gui/xcb/xcb_connection.h"
+
+namespace xcbgui::accessibility {
+
+namespace {
+
+a11y::Bridge* listening = nullptr;
+
+xcb_keysym_t KeySymAt(const xcb_key_press_event_t& event, int column) {
+  const Connection& x = X();
+  if (event.detail < x.minKeycode || column >= x.keysymsPerKeycode) return 0;
+  const size_t at =
+      static_cast<size_t>((event.detail - x.minKeycode) * x.keysymsPerKeycode + column);
+  return at < x.keymap.size() ? x.keymap[at] : 0;
+}
+
+bool IsKeypad(xcb_keysym_t sym) { return sym >= 0xff80 && sym <= 0xffbd; }
+
+// The keysym the modifiers select among the key's first two, as the core
+// protocol reads the map: the keypad's second level with Num Lock (Mod2, as
+// on every common layout), the second level with Shift, and with Caps Lock
+// for letters.
+xcb_keysym_t KeySymOfLevel(const xcb_key_press_event_t& event) {
+  const xcb_keysym_t first = KeySymAt(event, 0);
+  const xcb_keysym_t second = KeySymAt(event, 1) ? KeySymAt(event, 1) : first;
+  const bool shift = event.state & XCB_MOD_MASK_SHIFT;
+  if ((event.state & XCB_MOD_MASK_2) && IsKeypad(second)) return shift ? first : second;
+  if (shift) return second;
+  if ((event.state & XCB_MOD_MASK_LOCK) && first >= 'a' && first <= 'z') return second;
+  return first;
+}
+
+// The character a keysym types, for the printable ones: Latin-1 keysyms are
+// their code points, and others carry theirs above 0x01000000.
+std::string TextOf(xcb_keysym_t sym) {
+  char32_t c = 0;
+  if ((sym > 0x20 && sym < 0x7f) || (sym > 0xa0 && sym <= 0xff)) c = sym;
+  if (sym > 0x010000a0 && sym <= 0x0110ffff) c = sym - 0x01000000;
+  if (c == 0 || (c >= 0xd800 && c <= 0xdfff)) return {};
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xc0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xe0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    s += static_cast<char>(0x80 | (c & 0x3f));
+  } else {
+    s += static_cast<char>(0xf0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    s += static_cast<char>(0x80 | (c & 0x3f));
+  }
+  return s;
+}
+
+}  // namespace
+
+void PassKeysTo(a11y::Bridge* bridge) { listening = bridge; }
+
+bool KeyToAssistiveTechnology(const xcb_key_press_event_t& event, bool press) {
+  if (!listening) return false;
+  a11y::KeyEvent key;
+  key.press = press;
+  key.keysym = KeySymOfLevel(event);
+  key.state = event.state;
+  key.keycode = event.detail;
+  key.time = event.time;
+  key.text = TextOf(key.keysym);
+  return listening->Key(key);
+}
+
+}  // namespace xcbgui::accessibility

@@ -1,0 +1,195 @@
+"""A desktop with Orca listening, and what it says, for the screen-reader
+tests and the table of what Orca says.
+
+Everything is private to one session: a virtual display that keeps its root
+properties when its last client leaves (-noreset), openbox (Orca follows focus
+through the window manager's activation), the accessibility bus, a home and
+runtime folder of its own with GSettings in memory (the bus launcher would
+otherwise leave accessibility switched on in the real home), speech-dispatcher
+with its dummy output module, and Orca writing its debug output to a
+terminal that `script` copies, line by line, to a file read here. Run it inside
+a private session bus (dbus-run-session).
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desktop import start_display  # noqa: E402
+
+SKIP = 77
+NEEDED = {"orca": "orca", "speech-dispatcher": "speech-dispatcher", "xdotool": "xdotool",
+          "openbox": "openbox", "script": "bsdutils", "Xvfb": "xvfb", "xprop": "x11-utils",
+          "/usr/libexec/at-spi-bus-launcher": "at-spi2-core"}
+SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(\{.*\}|\[.*\]|None)?$")
+
+
+def missing():
+    """The packages to install for a session, empty when none is missing."""
+    return sorted({package for program, package in NEEDED.items() if not shutil.which(program)})
+
+
+def wait_until(what, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = what()
+        if value:
+            return value
+        time.sleep(0.05)
+    return None
+
+
+class Session:
+    def __init__(self, scratch):
+        self.scratch = scratch
+        self.children = []
+        self.orca = None
+        self.log = os.path.join(scratch, "orca.log")
+        self.read_at = 0
+        self.partial = ""
+        self.said = []  # every utterance so far, in order
+        self.heard_at = []  # when each was read here (time.monotonic())
+        home = os.path.join(scratch, "home")
+        runtime = os.path.join(scratch, "run")
+        os.makedirs(os.path.join(home, ".config", "speech-dispatcher"))
+        os.mkdir(runtime, 0o700)
+        with open(os.path.join(home, ".config", "speech-dispatcher", "speechd.conf"), "w") as f:
+            f.write('AddModule "dummy" "sd_dummy" ""\nDefaultModule dummy\n')
+        self.env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime,
+                        XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                        XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                        XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                        GSETTINGS_BACKEND="memory", LANG="C.UTF-8")
+        for name in ("GTK_MODULES", "NO_AT_BRIDGE", "ACCESSIBILITY_ENABLED", "AT_SPI_BUS_ADDRESS"):
+            self.env.pop(name, None)
+        self.clients_log = open(os.path.join(scratch, "clients.log"), "w")
+
+    def start_desktop(self):
+        """The display, its window manager and the accessibility bus."""
+        xvfb, display = start_display(self.scratch, "-noreset")
+        self.children.append(xvfb)
+        self.env["DISPLAY"] = display
+        self.spawn(["openbox", "--sm-disable"])
+        if not wait_until(self.window_manager_up, 30):
+            return "openbox did not take the display"
+        self.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        if not wait_until(self.accessibility_bus_up, 15):
+            return "the accessibility bus did not start"
+        return None
+
+    def spawn(self, argv, **options):
+        options.setdefault("stdout", self.clients_log)
+        options.setdefault("stderr", self.clients_log)
+        child = subprocess.Popen(argv, env=self.env, **options)
+        self.children.append(child)
+        return child
+
+    def window_manager_up(self):
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                             capture_output=True, text=True).stdout
+        return "window id" in out
+
+    def accessibility_bus_up(self):
+        out = subprocess.run(["xprop", "-root", "AT_SPI_BUS"], env=self.env,
+                             capture_output=True, text=True).stdout
+        return "unix:" in out
+
+    def start_orca(self, seconds=60):
+        """Orca, once it has said it is on; the utterance, or None."""
+        settings = os.path.join(self.scratch, "orca")
+        os.mkdir(settings)
+        pid_file = os.path.join(self.scratch, "orca.pid")
+        command = f"echo $$ >{pid_file}; exec orca -u {settings} --debug-file /dev/tty"
+        self.spawn(["script", "-q", "-f", "-c", command, self.log],
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        if wait_until(lambda: os.path.exists(pid_file) and open(pid_file).read().strip(), 10):
+            self.orca = int(open(pid_file).read())
+        return self.wait_for(lambda said: said, seconds)
+
+    def utterances(self):
+        """Reads what Orca said since the last call into `said`."""
+        try:
+            with open(self.log, "rb") as f:
+                f.seek(self.read_at)
+                data = f.read()
+        except FileNotFoundError:
+            return
+        self.read_at += len(data)
+        lines = (self.partial + data.decode("utf-8", "replace")).split("\n")
+        self.partial = lines.pop()
+        for line in lines:
+            match = SPEECH.search(line.rstrip("\r"))
+            if match:
+                self.said.append(match.group(1))
+                self.heard_at.append(time.monotonic())
+
+    def mark(self):
+        """Where the utterances from now on begin."""
+        self.utterances()
+        return len(self.said)
+
+    def since(self, mark):
+        self.utterances()
+        return self.said[mark:]
+
+    def when(self, mark, text):
+        """When the first utterance since `mark` holding `text` was read, or None."""
+        self.utterances()
+        return next((self.heard_at[i] for i in range(mark, len(self.said))
+                     if text in self.said[i]), None)
+
+    def wait_for(self, test, seconds, mark=None):
+        """Waits until `test` holds for the utterances since `mark` (all of
+        them by default) and returns them; None when the time runs out."""
+        start = 0 if mark is None else mark
+        return wait_until(lambda: self.since(start) if test(self.since(start)) else None, seconds)
+
+    def settle(self, mark, quiet=1.5, seconds=10):
+        """The utterances since `mark`, once Orca has said nothing new for
+        `quiet` seconds (or `seconds` have passed)."""
+        end = time.monotonic() + seconds
+        count, last = -1, time.monotonic()
+        while time.monotonic() < end:
+            said = self.since(mark)
+            if len(said) != count:
+                count, last = len(said), time.monotonic()
+            elif time.monotonic() - last >= quiet:
+                break
+            time.sleep(0.05)
+        return self.since(mark)
+
+    def focused_window_named(self, name):
+        out = subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], env=self.env,
+                             capture_output=True, text=True).stdout
+        return out.strip() == name
+
+    def key(self, *keys):
+        """Keys as a keyboard sends them (XTEST), which is what Orca hears."""
+        subprocess.run(["xdotool", "key", "--delay", "80", *keys], env=self.env, check=True)
+
+    def close(self):
+        # Orca acts on SIGTERM only at its next accessibility event.
+        if self.orca:
+            try:
+                os.kill(self.orca, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        pid_file = os.path.join(self.env["XDG_RUNTIME_DIR"], "speech-dispatcher", "pid",
+                                "speech-dispatcher.pid")
+        try:
+            os.kill(int(open(pid_file).read()), signal.SIGKILL)
+        except (OSError, ValueError):
+            pass
+        for child in reversed(self.children):
+            child.terminate()
+            try:
+                child.wait(10)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                child.wait()
+        self.clients_log.close()

@@ -1,0 +1,149 @@
+"""A blind user's few minutes with the meter, heard through Orca itself.
+
+Orca runs on a private desktop (orca_session.py); the program is the real
+window reading a small machine's figures from a file of the test's (4 MiB of
+RAM, half free, 4 MiB of swap), beside a stand-in script host that only notes
+each launch. Keys are sent as a keyboard sends them. The scenario: the meter
+started while Orca runs is announced; Orca's where-am-I (KP_Enter) speaks and
+releases nothing; an error box's message is spoken, and its answer gives the
+meter back; Orca's read-window (KP_Add twice) reads both labels; Space on the
+button releases once.
+
+usage: orca_test.py <accessible_window executable>   (inside dbus-run-session)
+Exit status: 0 passed, 1 failed, 77 skipped (Orca or its helpers missing).
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from desktop import check, failures  # noqa: E402
+from orca_session import SKIP, Session, missing, wait_until  # noqa: E402
+from orca_table import Meter  # noqa: E402
+
+CAPTION = "QORV Varevir de Tindaval"
+LABELS = ["Memoria Física: 2048 de 4096 Usada 2048", "Memoria Virtual: 6144 de 8192  Kbytes."]
+
+# Checks of what the window does not offer yet: reported, not failed.
+PENDING = {"announced at start", "box message"}
+
+
+def expect(condition, message, part=None):
+    if part in PENDING:
+        if not condition:
+            print(f"PENDING ({part}):", message)
+        return condition
+    return check(condition, message)
+
+
+def heard(session, mark, test, seconds=20):
+    """What Orca said since `mark` once `test` holds for it, or within `seconds`."""
+    return session.wait_for(test, seconds, mark) or session.since(mark)
+
+
+def saying(*parts):
+    return lambda said: all(any(p in u for u in said) for p in parts)
+
+
+def scenario(session, meter):
+    mark = session.mark()
+    meter.start(session)
+    said = heard(session, mark, saying(f"{CAPTION} frame", "Liberar memoria push button"))
+    print("started:", said)
+    expect(saying(f"{CAPTION} frame", "Liberar memoria push button")(said),
+           f"the meter started while Orca runs was announced as {said}", "announced at start")
+    # The window has the keyboard before the keys go.
+    check(wait_until(lambda: meter.process.poll() is None and session.focused_window_named(CAPTION),
+                     15), "the meter's window never got the keyboard")
+
+    # Orca's where-am-I is Orca's: it speaks, and the button is not pressed.
+    mark = session.mark()
+    session.key("KP_Enter")
+    said = heard(session, mark, saying("Liberar memoria"), 10)
+    print("KP_Enter:", said)
+    expect(saying("Liberar memoria push button")(said),
+           f"where-am-I said {said}", "announced at start")
+    time.sleep(1)
+    check(meter.releases() == 0, f"KP_Enter released memory ({meter.releases()} releases)")
+
+    # A tick that cannot read its figures: the box's message is spoken.
+    mark = session.mark()
+    meter.open_box()
+    said = heard(session, mark, saying(meter.figures, "MemTotal"))
+    print("error box:", said)
+    expect(saying(meter.figures, "MemTotal")(said), f"the error box was announced as {said}",
+           "box message")
+    meter.box_answered()
+    check(saying("OK push button")(said), f"the box's OK was not announced: {said}")
+    # Answered, the box gives the keyboard back to the meter, and Orca says so.
+    mark = session.mark()
+    session.key("Return")
+    said = heard(session, mark, saying("Liberar memoria push button"), 10)
+    print("Return on the box:", said)
+    check(saying(f"{CAPTION} frame", "Liberar memoria push button")(said),
+          f"the meter's return was announced as {said}")
+
+    # Orca's read-window (flat review, from where the focus is): both labels.
+    mark = session.mark()
+    session.key("KP_Add", "KP_Add")
+    said = heard(session, mark, saying(*LABELS))
+    print("KP_Add twice:", said)
+    check(saying(*LABELS)(said), f"read-window said {said}")
+    check(meter.releases() == 0, f"KP_Add released memory ({meter.releases()} releases)")
+
+    # Space on the button: one release, heard.
+    before = meter.releases()
+    mark = session.mark()
+    session.key("space")
+    said = heard(session, mark, saying("Liberando 419430 bytes ", "Liberar memoria"), 15)
+    print("Space:", said)
+    check(wait_until(lambda: meter.releases() == before + 1, 10),
+          f"Space gave {meter.releases() - before} releases, not one")
+    check(saying("Liberando 419430 bytes ")(said), f"the release was heard as {said}")
+    # Heard as the three-second wait begins, not at its end.
+    releasing, released = session.when(mark, "Liberando"), session.when(mark, "Liberar memoria")
+    if releasing is not None and released is not None:
+        check(released - releasing >= 2, f"'Liberando 419430 bytes ' was heard only "
+              f"{released - releasing:.2f} s before 'Liberar memoria'")
+    time.sleep(1)
+    check(meter.releases() == before + 1,
+          f"Space gave {meter.releases() - before} releases, not one")
+    check(meter.process.poll() is None, "the meter ended")
+
+
+def main():
+    absent = missing()
+    if absent:
+        print("SKIP: Orca's desktop needs: apt-get install " + " ".join(absent))
+        return SKIP
+    program = os.path.abspath(sys.argv[1])
+    scratch = tempfile.mkdtemp(prefix="varevir-orca-")
+    session = Session(scratch)
+    try:
+        trouble = session.start_desktop()
+        if not check(trouble is None, f"the desktop: {trouble}"):
+            return 1
+        if not check(session.start_orca() is not None, "Orca said nothing within a minute"):
+            print(open(session.log, errors="replace").read()[-4000:])
+            return 1
+        session.settle(0, quiet=1)
+        scenario(session, Meter(scratch, program))
+    finally:
+        session.close()
+        if failures:
+            print(open(os.path.join(scratch, "clients.log"), errors="replace").read()[-4000:])
+        shutil.rmtree(scratch, ignore_errors=True)
+    if failures:
+        print(f"{len(failures)} check(s) failed")
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

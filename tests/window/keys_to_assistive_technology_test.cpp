@@ -1,0 +1,138 @@
+// Keys go to assistive technology before the window: pressed through the X
+// server as a keyboard would, with a stand-in bridge that takes the keys a
+// screen reader would make its commands. A key it takes never reaches the
+// button; one it leaves clicks as without assistive technology. What the
+// bridge is given is what ATK hands a screen reader: the keysym at the level
+// the modifiers select, the keycode, the modifiers, the character typed.
+#include <xcb/xtest.h>
+
+#include <set>
+
+#include "gui/xcb/xcb_bridge.h"
+#include "gui/xcb/xcb_keysyms.h"
+#include "tests/support/children.h"
+#include "tests/support/files.h"
+#include "tests/support/keysyms.h"
+#include "tests/support/window_fixture.h"
+
+namespace {
+
+namespace keysym = xcbgui::keysym;
+using namespace window_test;
+
+constexpr xcb_keysym_t kShiftLeft = 0xffe1, kIsoLeftTab = 0xfe20, kLetterA = 'a';
+
+class ScreenReaderStandIn : public a11y::Bridge {
+ public:
+  explicit ScreenReaderStandIn(std::set<xcb_keysym_t> takes) : takes_(std::move(takes)) {}
+  void Changed(a11y::Node&) override {}
+  void ChildAdded(a11y::Node&, a11y::Node&) override {}
+  void ChildRemoved(a11y::Node&, a11y::Node&) override {}
+  void Gone(a11y::Node&) override {}
+  void Prepare(std::vector<pollfd>&, int&) override {}
+  void Dispatch(const pollfd*, size_t) override {}
+  bool Key(const a11y::KeyEvent& key) override {
+    heard.push_back(key);
+    return takes_.count(key.keysym) > 0;
+  }
+  std::vector<a11y::KeyEvent> heard;
+
+ private:
+  std::set<xcb_keysym_t> takes_;
+};
+
+struct KeyCase {
+  const char* name;
+  xcb_keysym_t key;
+  bool withShift;
+  std::set<xcb_keysym_t> taken;  // by the stand-in, at the level it hears them
+  xcb_keysym_t heardAs;
+  const char* text;
+  int clicks;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+void Fake(uint8_t type, xcb_keysym_t key) {
+  const xcb_keycode_t code = KeyCodeOf(key);
+  ASSERT_NE(code, 0) << "no key for keysym " << key;
+  xcb_test_fake_input(xcbgui::X().c, type, code, XCB_CURRENT_TIME, xcbgui::X().screen->root, 0, 0,
+                      0);
+}
+
+class KeysToAssistiveTechnologyTest : public testing::TestWithParam<KeyCase> {
+ protected:
+  void SetUp() override {
+    figures = {4194304, 2097152, 4194304, 2097152};  // a 4 MiB machine
+    Form1->Timer1Timer(nullptr);
+    ClickFreeTenths = 0;
+    Form1->Button1->SetEnabled(true);
+    xcb_set_input_focus(xcbgui::X().c, XCB_INPUT_FOCUS_POINTER_ROOT, MainXid(), XCB_CURRENT_TIME);
+    for (int i = 0; i < 100 && !FormImpl(*Form1).Focused(); ++i) RunEventLoop(10);
+    ASSERT_TRUE(FormImpl(*Form1).Focused());
+  }
+  void TearDown() override { xcbgui::accessibility::PassKeysTo(nullptr); }
+
+  test_support::ScratchWorkingDirectory dir_{"keys-at"};
+  test_support::CapturedStderr hosts_{dir_.Path() / "hosts.log"};
+};
+
+TEST_P(KeysToAssistiveTechnologyTest, TakenKeysNeverReachTheButton) {
+  const KeyCase& c = GetParam();
+  ScreenReaderStandIn reader(c.taken);
+  xcbgui::accessibility::PassKeysTo(&reader);
+  int clicks = 0;
+  const auto click = Form1->Button1->OnClick;
+  Form1->Button1->OnClick = [&](TObject* sender) {
+    ++clicks;
+    click(sender);
+  };
+  if (c.withShift) Fake(XCB_KEY_PRESS, kShiftLeft);
+  Fake(XCB_KEY_PRESS, c.key);
+  Fake(XCB_KEY_RELEASE, c.key);
+  if (c.withShift) Fake(XCB_KEY_RELEASE, kShiftLeft);
+  RunEventLoop(100);  // a click's release blocks in here for its three seconds
+  Form1->Button1->OnClick = click;
+
+  EXPECT_EQ(clicks, c.clicks);
+  if (c.clicks) {
+    EXPECT_EQ(ClickFreeTenths, 209715) << "the release ran with the fed figures";
+  }
+  EXPECT_TRUE(test_support::WaitForNoChildren());
+  // The key itself, down and up, with what a screen reader needs of it.
+  std::vector<a11y::KeyEvent> key;
+  for (const a11y::KeyEvent& k : reader.heard)
+    if (k.keycode == KeyCodeOf(c.key)) key.push_back(k);
+  ASSERT_EQ(key.size(), 2u);
+  EXPECT_TRUE(key[0].press);
+  EXPECT_FALSE(key[1].press);
+  for (const a11y::KeyEvent& k : key) {
+    EXPECT_EQ(k.keysym, c.heardAs);
+    EXPECT_EQ(k.text, c.text);
+    EXPECT_EQ((k.state & XCB_MOD_MASK_SHIFT) != 0, c.withShift);
+  }
+  EXPECT_EQ(reader.heard.size(), c.withShift ? 4u : 2u) << "every key, the modifiers too";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeysToAssistiveTechnologyTest,
+    testing::Values(
+        // Orca's where-am-I on the keypad: its own, not the button's.
+        KeyCase{"KeypadEnterTaken",
+                keysym::kKeypadEnter,
+                false,
+                {keysym::kKeypadEnter},
+                keysym::kKeypadEnter,
+                "",
+                0},
+        KeyCase{"KeypadEnterLeft", keysym::kKeypadEnter, false, {}, keysym::kKeypadEnter, "", 1},
+        KeyCase{"SpaceTaken", keysym::kSpace, false, {keysym::kSpace}, keysym::kSpace, "", 0},
+        KeyCase{"SpaceLeft", keysym::kSpace, false, {}, keysym::kSpace, "", 1},
+        KeyCase{
+            "ReturnLeft", keysym::kReturn, false, {keysym::kKeypadEnter}, keysym::kReturn, "", 1},
+        KeyCase{"ShiftTab", test_support::keysym::kTab, true, {}, kIsoLeftTab, "", 0},
+        KeyCase{"Letter", kLetterA, false, {kLetterA}, kLetterA, "a", 0},
+        KeyCase{"ShiftedLetter", kLetterA, true, {}, 'A', "A", 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
