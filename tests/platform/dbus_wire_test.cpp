@@ -188,7 +188,9 @@ TEST(ReadMessage, ReadsTheFieldsInEitherByteOrder) {
         dbus_test::Signal("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                           "NameOwnerChanged", "sss", endian),
         dbus_test::Strings(endian == 'B', {"org.a11y.Bus", "", ":1.9"}));
-    const dbus::MessageRead read = dbus::ReadMessage(bytes + "more");
+    // The message's views point into the bytes read: they must outlive it.
+    const std::string input = bytes + "more";
+    const dbus::MessageRead read = dbus::ReadMessage(input);
     ASSERT_EQ(read.status, Status::kDone) << endian;
     EXPECT_EQ(read.used, bytes.size());
     const dbus::Message& m = read.message;
