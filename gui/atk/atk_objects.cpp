@@ -318,6 +318,11 @@ AtkObject* ObjectFor(Node& node) {
   objects.emplace(&node, object);
   if (Node* label = node.LabelledBy())
     atk_object_add_relationship(object, ATK_RELATION_LABELLED_BY, ObjectFor(*label));
+  // What it holds is born with it, as it is now, so that every change after
+  // is compared with something: an object first made for the change that
+  // concerns it would hold that change already and never announce it (a box's
+  // message arrives unmapped, and its showing must be heard).
+  for (Node* child : node.Children()) ObjectFor(*child);
   return object;
 }
 

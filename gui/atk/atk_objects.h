@@ -1,6 +1,7 @@
 #pragma once
 // The ATK objects that stand for the window's nodes: one for each node, made
-// the first time a client or an event needs it, forgotten when the node goes.
+// with its parent's (the whole tree when the bridge starts, a window's
+// controls with the window), forgotten when the node goes.
 
 #include <atk/atk.h>
 
@@ -8,7 +9,8 @@
 
 namespace atkbridge {
 
-// The node's object, made on first need; owned here, not by the caller.
+// The node's object, made on first need with those of what it holds; owned
+// here, not by the caller.
 AtkObject* ObjectFor(a11y::Node& node);
 
 // Describes `node` again and emits an ATK signal for each thing that differs
