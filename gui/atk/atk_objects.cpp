@@ -370,6 +370,24 @@ void AnnounceChild(Node& parent, Node& child, bool added) {
   }
 }
 
+void AnnounceActive(Node& application) {
+  for (Node* window : application.Children()) {
+    const Description d = window->Describe();
+    if (!(d.states & a11y::kActive)) continue;
+    AtkObject* object = ObjectFor(*window);
+    *Of(object)->announced = d;
+    atk_object_notify_state_change(object, ATK_STATE_ACTIVE, TRUE);
+    if (ATK_IS_WINDOW(object)) g_signal_emit_by_name(object, "activate");
+    for (Node* control : window->Children()) {
+      const Description c = control->Describe();
+      if (!(c.states & a11y::kFocused)) continue;
+      AtkObject* focused = ObjectFor(*control);
+      *Of(focused)->announced = c;
+      atk_object_notify_state_change(focused, ATK_STATE_FOCUSED, TRUE);
+    }
+  }
+}
+
 void Forget(Node& node) {
   auto& objects = Objects();
   auto it = objects.find(&node);

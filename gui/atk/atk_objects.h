@@ -21,6 +21,10 @@ void Announce(a11y::Node& node);
 // Announces `child` added to, or about to leave, `parent`'s children.
 void AnnounceChild(a11y::Node& parent, a11y::Node& child, bool added);
 
+// The window that has the keyboard, and its focused control, announced as
+// having just become so: for listeners that came after they did.
+void AnnounceActive(a11y::Node& application);
+
 // The node is going: its object, if anyone still holds it, answers as an
 // empty, defunct one from now on.
 void Forget(a11y::Node& node);
