@@ -320,6 +320,11 @@ AtkObject* ObjectFor(Node& node) {
     atk_object_add_relationship(object, ATK_RELATION_LABELLED_BY, ObjectFor(*label));
   if (Node* named = node.LabelFor())
     atk_object_add_relationship(object, ATK_RELATION_LABEL_FOR, ObjectFor(*named));
+  // What it holds is born with it, as it is now, so that every change after
+  // is compared with something: an object first made for the change that
+  // concerns it would hold that change already and never announce it (a box's
+  // message arrives unmapped, and its showing must be heard).
+  for (Node* child : node.Children()) ObjectFor(*child);
   return object;
 }
 
@@ -364,6 +369,24 @@ void AnnounceChild(Node& parent, Node& child, bool added) {
     g_signal_emit_by_name(childObject, added ? "create" : "destroy");
     if (added && (child.Describe().states & a11y::kActive))
       g_signal_emit_by_name(childObject, "activate");
+  }
+}
+
+void AnnounceActive(Node& application) {
+  for (Node* window : application.Children()) {
+    const Description d = window->Describe();
+    if (!(d.states & a11y::kActive)) continue;
+    AtkObject* object = ObjectFor(*window);
+    *Of(object)->announced = d;
+    atk_object_notify_state_change(object, ATK_STATE_ACTIVE, TRUE);
+    if (ATK_IS_WINDOW(object)) g_signal_emit_by_name(object, "activate");
+    for (Node* control : window->Children()) {
+      const Description c = control->Describe();
+      if (!(c.states & a11y::kFocused)) continue;
+      AtkObject* focused = ObjectFor(*control);
+      *Of(focused)->announced = c;
+      atk_object_notify_state_change(focused, ATK_STATE_FOCUSED, TRUE);
+    }
   }
 }
 

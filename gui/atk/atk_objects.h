@@ -1,6 +1,7 @@
 #pragma once
 // The ATK objects that stand for the window's nodes: one for each node, made
-// the first time a client or an event needs it, forgotten when the node goes.
+// with its parent's (the whole tree when the bridge starts, a window's
+// controls with the window), forgotten when the node goes.
 
 #include <atk/atk.h>
 
@@ -8,7 +9,8 @@
 
 namespace atkbridge {
 
-// The node's object, made on first need; owned here, not by the caller.
+// The node's object, made on first need with those of what it holds; owned
+// here, not by the caller.
 AtkObject* ObjectFor(a11y::Node& node);
 
 // Describes `node` again and emits an ATK signal for each thing that differs
@@ -18,6 +20,10 @@ void Announce(a11y::Node& node);
 
 // Announces `child` added to, or about to leave, `parent`'s children.
 void AnnounceChild(a11y::Node& parent, a11y::Node& child, bool added);
+
+// The window that has the keyboard, and its focused control, announced as
+// having just become so: for listeners that came after they did.
+void AnnounceActive(a11y::Node& application);
 
 // The node is going: its object, if anyone still holds it, answers as an
 // empty, defunct one from now on.

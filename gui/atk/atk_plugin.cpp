@@ -16,6 +16,7 @@
 namespace {
 
 AtkObject* root = nullptr;
+a11y::Node* tree = nullptr;  // the application node, as the program handed it
 
 AtkObject* GetRoot() { return root; }
 const gchar* GetToolkitName() { return "varevir"; }
@@ -37,6 +38,35 @@ GLogWriterOutput WriteMessage(GLogLevelFlags level, const GLogField* fields, gsi
                                           : std::string(static_cast<const char*>(fields[i].value),
                                                         static_cast<size_t>(fields[i].length));
   return G_LOG_WRITER_HANDLED;
+}
+
+// atk-bridge hooks its listeners onto ATK's signals only once it knows that
+// someone on the accessibility bus listens, and unhooks them when the last
+// one goes. What happened before (the window mapped, given the keyboard, its
+// button focused) reached no one, so once they are hooked the window that has
+// the keyboard and its focused control are announced again: at the context's
+// next turn, when atk-bridge has read the whole of the listener list whose
+// first entry made it hook them.
+guint (*addListener)(GSignalEmissionHook, const gchar*) = nullptr;
+void (*removeListener)(guint) = nullptr;
+unsigned hooked = 0;
+guint announcing = 0;
+
+gboolean AnnounceActive(gpointer) {
+  announcing = 0;
+  if (tree && hooked) atkbridge::AnnounceActive(*tree);
+  return G_SOURCE_REMOVE;
+}
+
+guint AddListener(GSignalEmissionHook listener, const gchar* event) {
+  const guint id = addListener ? addListener(listener, event) : 0;
+  if (id && hooked++ == 0 && !announcing) announcing = g_idle_add(AnnounceActive, nullptr);
+  return id;
+}
+
+void RemoveListener(guint id) {
+  if (removeListener) removeListener(id);
+  if (id && hooked) --hooked;
 }
 
 class AtkBridge : public a11y::Bridge {
@@ -101,7 +131,14 @@ extern "C" __attribute__((visibility("default"))) a11y::Bridge* varevir_start_ac
   // Before atk-bridge starts: it adds its key listener as it does.
   util->add_key_event_listener = atkbridge::AddKeyEventListener;
   util->remove_key_event_listener = atkbridge::RemoveKeyEventListener;
+  if (util->add_global_event_listener != AddListener) {
+    addListener = util->add_global_event_listener;
+    removeListener = util->remove_global_event_listener;
+    util->add_global_event_listener = AddListener;
+    util->remove_global_event_listener = RemoveListener;
+  }
   root = atkbridge::ObjectFor(application);
+  tree = &application;
   // The program hands over the accessibility bus it has just seen answer
   // (AT_SPI_BUS_ADDRESS): atk-bridge connects to it and registers there, with
   // libdbus's own time limit on the answer.

@@ -112,6 +112,11 @@ void WindowNode::Changed() {
   if (bridge && window_.IsOpen()) bridge->Changed(*this);
 }
 
+void WindowNode::MappedChanged() {
+  Changed();
+  InputChanged();
+}
+
 void WindowNode::Leaving() {
   if (!bridge) return;
   bridge->ChildRemoved(Application(), *this);

@@ -63,8 +63,10 @@ class WindowNode final : public a11y::Node {
   // The window is whole and open, with its controls; the windows below it may
   // have stopped taking input.
   void Opened();
-  // The keyboard came or went, or it was mapped or unmapped.
+  // The keyboard came or went.
   void Changed();
+  // It was mapped or unmapped: it and its controls show, or no longer.
+  void MappedChanged();
   // It is about to close (its controls gone).
   void Leaving();
   // Whether its controls answer the user may have changed: a window above it

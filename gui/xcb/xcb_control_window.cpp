@@ -146,9 +146,7 @@ void ControlWindow::HandleEvent(const xcb_generic_event_t& event) {
     case XCB_MAP_NOTIFY:
     case XCB_UNMAP_NOTIFY:
       mapped_ = (event.response_type & 0x7F) == XCB_MAP_NOTIFY;
-      node_.Changed();
-      // Its controls show and hide with it.
-      for (Control* control : controls_) control->Accessible().Changed();
+      node_.MappedChanged();
       break;
     case XCB_CLIENT_MESSAGE:
       if (TakesInput() &&

@@ -6,10 +6,14 @@ real window reading a small machine's figures from a file of the test's
 (4 MiB of RAM, half free, 4 MiB of swap), beside a stand-in script host that
 only notes each launch.
 
-usage: atspi_test.py tree|later <accessible_window executable>
+usage: atspi_test.py tree|start|later <accessible_window executable>
   tree   IsEnabled is set true once the program runs: the client reads the
          tree, sees a tick's change, clicks the button through its action
-         and answers the error box through its OK button's action.
+         and answers the error box through its OK button's action, hearing
+         the box announced and the keyboard's return to the meter.
+  start  the client listens before the program starts: it hears the frame
+         take the keyboard, then the focused button; minimised, the window
+         and what it holds are heard to stop showing.
   later  the program starts with no accessibility bus, then one with
          IsEnabled false: it loads no accessibility library. That bus goes,
          and one comes with IsEnabled true, as when a screen reader starts
@@ -201,17 +205,63 @@ def check_tree(app):
 
 
 class Events:
-    """The AT-SPI events of some kinds, as (kind, source name, detail)."""
+    """The AT-SPI events of some kinds, as (kind, source name, detail), and in
+    `order` as (kind, source role, source name, detail1)."""
 
     def __init__(self, *kinds):
         self.seen = []
-        self.listener = Atspi.EventListener.new(
-            lambda e: self.seen.append((e.type, e.source.get_name(), e.any_data)))
+        self.order = []
+        self.listener = Atspi.EventListener.new(self.note)
         for kind in kinds:
             self.listener.register(kind)
 
+    def note(self, e):
+        try:
+            role, name = e.source.get_role(), e.source.get_name()
+        except GLib.Error:  # gone already, as a closed box
+            role, name = Atspi.Role.INVALID, None
+        self.seen.append((e.type, name, e.any_data))
+        self.order.append((e.type, role, name, e.detail1))
+
     def wait(self, test, seconds=10):
         return wait_for(lambda: any(test(*e) for e in self.seen), seconds)
+
+    def index(self, kind, role, name=None, after=-1):
+        """Where the first such event after `after` is in `order`, or None; a
+        state's change counts only when the state is gained."""
+        for i, (k, r, n, d) in enumerate(self.order):
+            if (i > after and k == kind and r == role and name in (None, n) and
+                    (d == 1 or not kind.startswith("object:state-changed"))):
+                return i
+        return None
+
+    def wait_in_order(self, *wanted, seconds=10):
+        """Waits for events of these (kind, role, name) to come in this order;
+        says which first did not."""
+        def found():
+            at = -1
+            for kind, role, name in wanted:
+                at = self.index(kind, role, name, after=at)
+                if at is None:
+                    return False
+            return True
+        if wait_for(found, seconds):
+            return None
+        at = -1
+        for kind, role, name in wanted:
+            nxt = self.index(kind, role, name, after=at)
+            if nxt is None:
+                return (kind, role.value_nick, name)
+            at = nxt
+        return None
+
+    def since(self, start):
+        return [f"{k} {r.value_nick} {n!r} {d}" for k, r, n, d in self.order[start:]]
+
+
+# What a screen reader hears when a window takes the keyboard.
+ANNOUNCING = ("window:activate", "object:state-changed:active", "object:state-changed:focused",
+              "object:state-changed:showing")
 
 
 def run_tree(program, env, work, figures, launches, bus):
@@ -266,7 +316,10 @@ def run_tree(program, env, work, figures, launches, bus):
         check(scripts == "FreeMem = Space(419430)\r\n" * 10, f"the hosts were given {scripts!r}")
 
         # A tick that cannot read its figures opens the error box: an alert
-        # with the message as its text and an OK button that answers it.
+        # with the message as its text and an OK button that answers it. It is
+        # announced as a screen reader needs: its message showing before the
+        # box takes the keyboard, then the box, then its OK button.
+        heard = Events(*ANNOUNCING)
         write(figures, "MemTotal: lots\n")
         alert = wait_for(lambda: next((w for w in children(app)
                                        if w.get_role() == Atspi.Role.ALERT), None))
@@ -278,6 +331,17 @@ def run_tree(program, env, work, figures, launches, bus):
                   f"the alert's text {message!r} does not name the file and the field")
             check({"modal", "showing", "active"} <= states(alert),
                   f"the alert's states: {states(alert)}")
+            missing = heard.wait_in_order(
+                ("object:state-changed:showing", Atspi.Role.LABEL, message),
+                ("window:activate", Atspi.Role.ALERT, None),
+                ("object:state-changed:focused", Atspi.Role.PUSH_BUTTON, "OK"))
+            check(missing is None, f"the box's announcement lacks {missing} in order: "
+                  f"{heard.since(0)}")
+            print("heard as the box came:", *heard.since(0), sep="\n  ")
+            labels_in_box = [c for c in children(alert) if c.get_role() == Atspi.Role.LABEL]
+            check(len(labels_in_box) == 1 and text_of(labels_in_box[0]) == message and
+                  "showing" in states(labels_in_box[0]),
+                  f"the box's message label: {[(text_of(c), states(c)) for c in labels_in_box]}")
             check(events.wait(lambda kind, name, data: kind.startswith("object:children-changed:add")
                               and name == os.path.basename(program)),
                   "the application announced no new child for the box")
@@ -298,14 +362,88 @@ def run_tree(program, env, work, figures, launches, bus):
             ok = [c for c in children(alert) if c.get_role() == Atspi.Role.PUSH_BUTTON]
             if check([c.get_name() for c in ok] == ["OK"], f"the alert's buttons: {ok}"):
                 write(figures, meminfo(4096, 2048))
+                answered = len(heard.order)
                 check(Atspi.Action.do_action(ok[0], 0), "the OK button's action was refused")
                 check(wait_for(lambda: len(children(app)) == 1, 10),
                       "the box was still there after its OK was clicked")
+                # The keyboard is back on the meter's button, and that is said.
+                at = answered - 1
+                for kind, role, name in (("window:activate", Atspi.Role.FRAME, CAPTION),
+                                         ("object:state-changed:focused",
+                                          Atspi.Role.PUSH_BUTTON, "Liberar memoria")):
+                    wait_for(lambda: heard.index(kind, role, name, after=at) is not None, 10)
+                    found = heard.index(kind, role, name, after=at)
+                    if not check(found is not None, f"once the box is answered no {kind} of "
+                                 f"{name!r} came after what went before: "
+                                 f"{heard.since(answered)}"):
+                        break
+                    at = found
+                print("heard as the box went:", *heard.since(answered), sep="\n  ")
                 check(wait_for(lambda: "sensitive" in states(button), 5),
                       f"once the box is answered the button's states: {states(button)}")
                 pump(0.5)
                 launched = open(launches, newline="").read().count("\n")
                 check(launched == 10, f"{launched} launches in all, not the first click's ten")
+        check(app_process.poll() is None, "the program ended")
+    finally:
+        app_process.terminate()
+        app_process.wait(10)
+
+
+# Minimises the window of the caption given, as a task list does (libwnck),
+# in a process of its own that stays out of the accessibility tree.
+MINIMISE = """
+import sys, gi
+gi.require_version("Gtk", "3.0")
+gi.require_version("Wnck", "3.0")
+from gi.repository import Gtk, Wnck
+Gtk.init()
+screen = Wnck.Screen.get_default()
+screen.force_update()
+windows = [w for w in screen.get_windows() if w.get_name() == sys.argv[1]]
+for w in windows:
+    w.minimize()
+Gtk.main_iteration_do(False)
+screen.force_update()
+sys.exit(0 if windows else 1)
+"""
+
+
+def minimise(caption):
+    env = dict(os.environ, NO_AT_BRIDGE="1")
+    return subprocess.run([sys.executable, "-c", MINIMISE, caption], env=env,
+                          timeout=30).returncode == 0
+
+
+def run_start(program, env, work, figures):
+    # A screen reader already listens when the meter starts: it hears the
+    # frame take the keyboard, then the focused button, as from any window.
+    heard = Events(*ANNOUNCING)
+    app_process = subprocess.Popen([program, figures], cwd=work, env=env)
+    try:
+        missing = heard.wait_in_order(
+            ("window:activate", Atspi.Role.FRAME, CAPTION),
+            ("object:state-changed:focused", Atspi.Role.PUSH_BUTTON, "Liberar memoria"),
+            seconds=20)
+        check(missing is None, f"at start the client did not hear {missing} in order: "
+              f"{heard.since(0)}")
+        print("heard at start:", *heard.since(0), sep="\n  ")
+        # Minimised, the window is unmapped: what it holds no longer shows,
+        # and says so.
+        shown = len(heard.order)
+        if check(minimise(CAPTION), "no window of the meter's caption to minimise"):
+            def lost(role, name=None):
+                return lambda: any(k == "object:state-changed:showing" and r == role and
+                                   name in (None, n) and d == 0
+                                   for k, r, n, d in heard.order[shown:])
+            for role, name in ((Atspi.Role.FRAME, CAPTION),
+                               (Atspi.Role.PUSH_BUTTON, "Liberar memoria"),
+                               (Atspi.Role.PROGRESS_BAR, "Memoria Física"),
+                               (Atspi.Role.LABEL, None)):
+                check(wait_for(lost(role, name), 10),
+                      f"minimised, no loss of showing from the {role.value_nick} {name!r}: "
+                      f"{heard.since(shown)}")
+            print("heard when minimised:", *heard.since(shown), sep="\n  ")
         check(app_process.poll() is None, "the program ended")
     finally:
         app_process.terminate()
@@ -398,6 +536,9 @@ def main():
         if mode == "tree":
             if start_launcher("--a11y=0"):
                 run_tree(program, env, work, figures, launches, bus)
+        elif mode == "start":
+            if start_launcher("--a11y=1"):
+                run_start(program, env, work, figures)
         else:
             run_later(program, env, work, figures, start_launcher, stop_launcher)
     finally:
