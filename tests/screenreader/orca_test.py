@@ -29,18 +29,6 @@ from orca_table import Meter  # noqa: E402
 CAPTION = "QORV Varevir de Tindaval"
 LABELS = ["Memoria Física: 2048 de 4096 Usada 2048", "Memoria Virtual: 6144 de 8192  Kbytes."]
 
-# Checks of what the window does not offer yet: reported, not failed.
-PENDING = {"announced at start", "box message"}
-
-
-def expect(condition, message, part=None):
-    if part in PENDING:
-        if not condition:
-            print(f"PENDING ({part}):", message)
-        return condition
-    return check(condition, message)
-
-
 def heard(session, mark, test, seconds=20):
     """What Orca said since `mark` once `test` holds for it, or within `seconds`."""
     return session.wait_for(test, seconds, mark) or session.since(mark)
@@ -55,8 +43,8 @@ def scenario(session, meter):
     meter.start(session)
     said = heard(session, mark, saying(f"{CAPTION} frame", "Liberar memoria push button"))
     print("started:", said)
-    expect(saying(f"{CAPTION} frame", "Liberar memoria push button")(said),
-           f"the meter started while Orca runs was announced as {said}", "announced at start")
+    check(saying(f"{CAPTION} frame", "Liberar memoria push button")(said),
+           f"the meter started while Orca runs was announced as {said}")
     # The window has the keyboard before the keys go.
     check(wait_until(lambda: meter.process.poll() is None and session.focused_window_named(CAPTION),
                      15), "the meter's window never got the keyboard")
@@ -66,8 +54,8 @@ def scenario(session, meter):
     session.key("KP_Enter")
     said = heard(session, mark, saying("Liberar memoria"), 10)
     print("KP_Enter:", said)
-    expect(saying("Liberar memoria push button")(said),
-           f"where-am-I said {said}", "announced at start")
+    check(saying("Liberar memoria push button")(said),
+           f"where-am-I said {said}")
     time.sleep(1)
     check(meter.releases() == 0, f"KP_Enter released memory ({meter.releases()} releases)")
 
@@ -76,8 +64,7 @@ def scenario(session, meter):
     meter.open_box()
     said = heard(session, mark, saying(meter.figures, "MemTotal"))
     print("error box:", said)
-    expect(saying(meter.figures, "MemTotal")(said), f"the error box was announced as {said}",
-           "box message")
+    check(saying(meter.figures, "MemTotal")(said), f"the error box was announced as {said}")
     meter.box_answered()
     check(saying("OK push button")(said), f"the box's OK was not announced: {said}")
     # Answered, the box gives the keyboard back to the meter, and Orca says so.
