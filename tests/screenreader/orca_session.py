@@ -100,11 +100,34 @@ class Session:
         return "unix:" in out
 
     def start_orca(self, seconds=60):
-        """Orca, once it has said it is on; the utterance, or None."""
-        settings = os.path.join(self.scratch, "orca")
+        """Orca, once it has said it is on; the utterance, or None.
+
+        Now and then Orca, started on a new session, never speaks (seen on a
+        loaded machine, with nothing of the window's in the way): a start
+        that says nothing in its time is ended and tried once more."""
+        for attempt in range(2):
+            said = self._start_orca_once(f"orca{attempt}", seconds)
+            if said:
+                return said
+            if self.orca:
+                try:
+                    os.kill(self.orca, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                self.orca = None
+            print("Orca said nothing; starting it once more" if attempt == 0 else
+                  "Orca said nothing again")
+        return None
+
+    def _start_orca_once(self, name, seconds):
+        settings = os.path.join(self.scratch, name)
         os.mkdir(settings)
-        pid_file = os.path.join(self.scratch, "orca.pid")
+        pid_file = os.path.join(self.scratch, name + ".pid")
         command = f"echo $$ >{pid_file}; exec orca -u {settings} --debug-file /dev/tty"
+        # A log of its own each time: what the last start wrote is read from
+        # its beginning.
+        self.log = os.path.join(self.scratch, name + ".log")
+        self.read_at, self.partial = 0, ""
         self.spawn(["script", "-q", "-f", "-c", command, self.log],
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         if wait_until(lambda: os.path.exists(pid_file) and open(pid_file).read().strip(), 10):
