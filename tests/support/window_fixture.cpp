@@ -128,6 +128,16 @@ void RunEventLoop(int milliseconds) { test_support::RunEventLoop(milliseconds); 
 
 xcb_window_t MainXid() { return FormImpl(*Form1).Window(); }
 
+void ReadyForKeys() {
+  figures = {4194304, 2097152, 4194304, 2097152};
+  Form1->Timer1Timer(nullptr);
+  ClickFreeTenths = 0;
+  Form1->Button1->SetEnabled(true);
+  xcb_set_input_focus(xcbgui::X().c, XCB_INPUT_FOCUS_POINTER_ROOT, MainXid(), XCB_CURRENT_TIME);
+  for (int i = 0; i < 100 && !FormImpl(*Form1).Focused(); ++i) RunEventLoop(10);
+  ASSERT_TRUE(FormImpl(*Form1).Focused());
+}
+
 bool MainWindowViewable() { return Viewable(MainXid()) && !FormImpl(*Form1).Closed(); }
 
 xcb_keycode_t KeyCodeOf(xcb_keysym_t keysym) {

@@ -49,6 +49,10 @@ using test_support::LookAtTheNewWindow;
 void RunEventLoop(int milliseconds);
 
 xcb_window_t MainXid();
+// A 4 MiB machine's figures shown, the button enabled, and the keyboard on
+// the main window: where a key test starts. Fails the test if the keyboard
+// never comes.
+void ReadyForKeys();
 // The first key that gives `keysym`, as the window's keyboard map has it.
 xcb_keycode_t KeyCodeOf(xcb_keysym_t keysym);
 bool MainWindowViewable();

@@ -44,15 +44,7 @@ void Press(xcb_keysym_t key) {
 
 class KeyTest : public testing::TestWithParam<KeyCase> {
  protected:
-  void SetUp() override {
-    figures = {4194304, 2097152, 4194304, 2097152};  // a 4 MiB machine
-    Form1->Timer1Timer(nullptr);
-    ClickFreeTenths = 0;
-    Form1->Button1->SetEnabled(true);
-    xcb_set_input_focus(xcbgui::X().c, XCB_INPUT_FOCUS_POINTER_ROOT, MainXid(), XCB_CURRENT_TIME);
-    for (int i = 0; i < 100 && !FormImpl(*Form1).Focused(); ++i) RunEventLoop(10);
-    ASSERT_TRUE(FormImpl(*Form1).Focused());
-  }
+  void SetUp() override { ReadyForKeys(); }
 
   test_support::ScratchWorkingDirectory dir_{"keys"};
   test_support::CapturedStderr hosts_{dir_.Path() / "hosts.log"};

@@ -62,15 +62,7 @@ void Fake(uint8_t type, xcb_keysym_t key) {
 
 class KeysToAssistiveTechnologyTest : public testing::TestWithParam<KeyCase> {
  protected:
-  void SetUp() override {
-    figures = {4194304, 2097152, 4194304, 2097152};  // a 4 MiB machine
-    Form1->Timer1Timer(nullptr);
-    ClickFreeTenths = 0;
-    Form1->Button1->SetEnabled(true);
-    xcb_set_input_focus(xcbgui::X().c, XCB_INPUT_FOCUS_POINTER_ROOT, MainXid(), XCB_CURRENT_TIME);
-    for (int i = 0; i < 100 && !FormImpl(*Form1).Focused(); ++i) RunEventLoop(10);
-    ASSERT_TRUE(FormImpl(*Form1).Focused());
-  }
+  void SetUp() override { ReadyForKeys(); }
   void TearDown() override { xcbgui::accessibility::PassKeysTo(nullptr); }
 
   test_support::ScratchWorkingDirectory dir_{"keys-at"};
