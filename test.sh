@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux build under a virtual
-# display, again built with sanitizers, then the Windows build under Wine. The habits hold here as in CI:
+# display, then the Windows build under Wine. (CI also runs the Linux tests
+# built with sanitizers: scripts/test-sanitized.sh.) The habits hold here as in CI:
 # sources formatted by .clang-format, and every build free of warnings (each
 # warning fails it).
 set -euo pipefail
@@ -14,9 +15,6 @@ export VAREVIR_WARNINGS_AS_ERRORS=ON
 cmake -S . -B build -DVAREVIR_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build -j"$(nproc)"
 (cd build && ctest --output-on-failure -j"$(nproc)")
-# The same unit and window tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer: any report fails the run.
-scripts/test-sanitized.sh
 
 if [ -x scripts/test-windows.sh ]; then
   scripts/test-windows.sh

@@ -4,10 +4,14 @@
 # unit and window tests there: any report fails the test that caused it.
 # Left out: the fuzz test (its targets are sanitized builds already), the
 # packaging checks (they package the build) and the hours-long soak test.
-# usage: scripts/test-sanitized.sh [BUILD_DIR]   (needs an X display, as ./test.sh)
+# usage: scripts/test-sanitized.sh [BUILD_DIR]
+# Installs what is missing and starts a virtual display, as ./test.sh does.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-sanitized}
+. "$root/scripts/deps.sh"
+ensure_packages $LINUX_PACKAGES
+ensure_display
 
 cmake -S "$root" -B "$build" -DVAREVIR_TESTS=ON -DVAREVIR_SANITIZE=ON \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
