@@ -121,8 +121,8 @@ start() {
   printf -v "${name}_map_ms" %s "$(($(now_ms) - t0))"
 }
 
-# stop_all: ends what the last set started (the display's watcher and the bus
-# launcher stay).
+# stop_all KEEP: ends all but the first KEEP programs started, what one
+# measurement started (the display's watcher and the bus launcher stay).
 stop_all() {
   local keep=$1 p
   for p in "${pids[@]:keep}"; do kill "$p" 2>/dev/null || true; done
@@ -204,7 +204,9 @@ measure() {
       echo "$run $name start ${cpu0[$name]}"
       echo "$run $name map ${!map_var}"
     } >>"$results"
-    [ "$name" = meter ] && [ "$a11y" = 1 ] && echo "$run bridge $(bridge_loaded "$pid")" >>"$results"
+    # Said in every mode: on a desktop whose accessibility switch is on, the
+    # meter loads its bridge without being asked to.
+    [ "$name" = meter ] && echo "$run bridge $(bridge_loaded "$pid")" >>"$results"
   done
   stop_all "$keep"
 }
@@ -234,7 +236,7 @@ for run in $(seq "$runs"); do
     for f in "${fields[@]}"; do vals+=("$(value "$run" "$name" "$f")"); done
     row "${labels[$name]}" "${vals[@]}"
   done
-  [ "$a11y" = 1 ] && echo "the meter's bridge loaded: $(awk -v r="$run" '$1 == r && $2 == "bridge" {print $3}' "$results")"
+  echo "the meter's bridge loaded: $(awk -v r="$run" '$1 == r && $2 == "bridge" {print $3}' "$results")"
 done
 
 echo
