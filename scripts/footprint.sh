@@ -12,7 +12,7 @@
 # the median and the range over the runs. Nothing is asserted: the tables are
 # the figures.
 #
-# Usage: scripts/footprint.sh [--runs N] [--alone] [--a11y] [METER_EXECUTABLE [SECONDS]]
+# Usage: scripts/footprint.sh [--runs N] [--alone] [--a11y] [--desktop] [METER_EXECUTABLE [SECONDS]]
 #   METER_EXECUTABLE  default build/bin/varevir
 #   SECONDS           how long the windows are left alone, default 30
 #   --runs N          default 3
@@ -22,18 +22,22 @@
 #                     accessibility bus (IsEnabled true), so the meter loads its
 #                     bridge (varevir-atk-bridge.so, beside the meter); the
 #                     tables say whether it did
+#   --desktop         a light desktop session besides the terminal: openbox and
+#                     a GTK 3 window, which share libxcb-render, cairo's
+#                     FreeType and more with the programs measured
 # A virtual display is started when DISPLAY is not set; no window manager is
 # needed. The meter is never clicked. Everything started is ended on exit,
 # Ctrl-C included.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-runs=3 alone=0 a11y=0
+runs=3 alone=0 a11y=0 desktop=0
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=${2:?--runs needs a number}; shift 2 ;;
     --alone) alone=1; shift ;;
     --a11y) a11y=1; shift ;;
+    --desktop) desktop=1; shift ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     --) shift; break ;;
     -*) echo "Unknown option $1 (see --help)" >&2; exit 2 ;;
@@ -50,6 +54,8 @@ seconds=${2:-30}
 # xosview draws with the core X fonts of xfonts-base; the terminal with
 # FreeType and the font the meter uses.
 ensure_packages wmmemload xosview xterm fonts-liberation xfonts-base x11-utils xvfb xauth
+# Debian's own python3, which has the GTK bindings.
+[ "$desktop" = 1 ] && ensure_packages openbox python3-gi gir1.2-gtk-3.0
 if [ "$a11y" = 1 ]; then
   ensure_packages dbus-daemon at-spi2-core
   [ -e "$(dirname "$meter")/varevir-atk-bridge.so" ] ||
@@ -59,6 +65,7 @@ if [ "$a11y" = 1 ]; then
   if [ -z "${VAREVIR_FOOTPRINT_BUS:-}" ]; then
     again=(--runs "$runs" --a11y)
     [ "$alone" = 1 ] && again+=(--alone)
+    [ "$desktop" = 1 ] && again+=(--desktop)
     VAREVIR_FOOTPRINT_BUS=1 exec dbus-run-session -- "$0" "${again[@]}" "$meter" "$seconds"
   fi
 fi
@@ -93,6 +100,17 @@ if [ "$a11y" = 1 ]; then
   }
   for _ in $(seq 100); do bus_up && break; sleep 0.1; done
   bus_up || { echo "The accessibility bus did not start: $(cat "$work/launcher.log")" >&2; exit 1; }
+fi
+
+if [ "$desktop" = 1 ]; then
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+  /usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk
+w = Gtk.Window(title="a GTK program"); w.add(Gtk.Label(label="a GTK program")); w.show_all(); Gtk.main()' \
+    >"$work/gtk.log" 2>&1 &
+  pids+=($!)
+  sleep 2
 fi
 
 # Top-level windows being mapped on the display, one line each, as they happen.
@@ -217,6 +235,7 @@ row() { printf '%-16s' "$1"; shift; printf " %${width}s" "$@"; printf '\n'; }
 
 setting="all on one display"
 [ "$alone" = 1 ] && setting="each alone with the terminal"
+[ "$desktop" = 1 ] && setting="$setting, openbox and a GTK program beside them"
 [ "$a11y" = 1 ] && setting="$setting, assistive technology on"
 echo "$runs runs of ${seconds} s, $setting; memory in kB; the meter is $meter"
 for run in $(seq "$runs"); do
