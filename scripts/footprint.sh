@@ -22,7 +22,7 @@
 #                     accessibility bus (IsEnabled true), so the meter loads its
 #                     bridge (varevir-atk-bridge.so, beside the meter); the
 #                     tables say whether it did
-#   --desktop         a light desktop session besides the terminal: openbox and
+#   --desktop         a light desktop session beside the terminal: openbox and
 #                     a GTK 3 window, which share libxcb-render, cairo's
 #                     FreeType and more with the programs measured
 # A virtual display is started when DISPLAY is not set; no window manager is
