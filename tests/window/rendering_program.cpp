@@ -28,7 +28,8 @@ meter::MemoryFigures Figures() { return {17179869184, 9876543210, 21474836480, 1
 // the dash are not.
 constexpr const char* kMessage =
     "No se pudo leer /proc/meminfo: le falta la l\xC3\xADnea MemTotal\xE2\x80\xA6 "
-    "\xC2\xBF" "Est\xC3\xA1 montado /proc? A\xC3\xB1o 2026 \xE2\x80\x94 prueba de texto.";
+    "\xC2\xBF"
+    "Est\xC3\xA1 montado /proc? A\xC3\xB1o 2026 \xE2\x80\x94 prueba de texto.";
 
 template <class T>
 std::unique_ptr<T, decltype(&std::free)> Owned(T* reply) {
@@ -89,11 +90,10 @@ bool Save(xcb_window_t window, const std::string& path) {
   xcb_connection_t* c = xcbgui::X().c;
   auto geometry = Owned(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
   if (!geometry) return false;
-  auto image = Owned(xcb_get_image_reply(
-      c,
-      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height,
-                    ~0u),
-      nullptr));
+  auto image = Owned(xcb_get_image_reply(c,
+                                         xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                                       geometry->width, geometry->height, ~0u),
+                                         nullptr));
   const size_t count = size_t{geometry->width} * geometry->height;
   if (!image || image->depth != 24 || xcb_get_image_data_length(image.get()) < 0 ||
       static_cast<size_t>(xcb_get_image_data_length(image.get())) != count * 4)
@@ -102,7 +102,8 @@ bool Save(xcb_window_t window, const std::string& path) {
   std::vector<unsigned char> rgb;
   rgb.reserve(count * 3);
   for (size_t i = 0; i < count; ++i)
-    for (const int shift : {16, 8, 0}) rgb.push_back(static_cast<unsigned char>(pixels[i] >> shift));
+    for (const int shift : {16, 8, 0})
+      rgb.push_back(static_cast<unsigned char>(pixels[i] >> shift));
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   std::fprintf(f, "P6\n%d %d\n255\n", geometry->width, geometry->height);
