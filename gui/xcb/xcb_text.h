@@ -16,8 +16,9 @@ inline constexpr const char* kFontFile =
     "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Regular.ttf";
 inline constexpr const char* kFontPackage = "fonts-liberation";
 
-// The font at one pixel size: its glyphs go to the X server the first time a
-// text needs them and are drawn from there by number.
+// The font at one pixel size: its glyphs go to the X server when it is made
+// (every character of the program's own texts) or the first time a text
+// needs them, and are drawn from there by number.
 class Font {
  public:
   static Font& AtPixels(int pixels);  // shared, made on first use
@@ -43,5 +44,10 @@ class Font {
   uint32_t glyphSet_ = 0;
   std::vector<std::pair<uint32_t, Glyph>> glyphs_;  // by code point, few
 };
+
+// Unloads FreeType and unmaps the font file, if a glyph brought them in: the
+// glyphs are on the X server by now. The event loop calls it before it waits;
+// the next glyph that is not yet there loads them again.
+void LetGoOfFreeType();
 
 }  // namespace xcbgui
