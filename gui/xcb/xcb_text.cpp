@@ -30,6 +30,7 @@
 
 #include "gui/utf8.h"
 #include "gui/xcb/xcb_connection.h"
+#include "gui/xcb/xcb_stack.h"
 #include "gui/xcb/xcb_text.h"
 
 namespace xcbgui {
@@ -111,8 +112,8 @@ std::span<const uint8_t> MapFontFile() {
 }
 
 // Every character the program's own texts are made of: printable ASCII and
-// the í of "Física". Each size gets them all when it is made, so that the
-// figures, whatever their digits, never call FreeType back.
+// the í of "Física". Each size gets them all before FreeType is let go, so
+// that the figures, whatever their digits, never call it back.
 std::u32string OwnCharacters() {
   std::u32string characters = U"\u00ED";
   for (char32_t c = U' '; c <= U'~'; ++c) characters += c;
@@ -172,6 +173,8 @@ struct Font::Face {
     if (!open) open = Opened();
     return *open;
   }
+
+  static bool Loaded() { return Open() != nullptr; }
 
   static void LetGo() {
     std::unique_ptr<Face>& open = Open();
@@ -233,7 +236,26 @@ struct Font::Face {
   }
 };
 
-void LetGoOfFreeType() { Font::Face::LetGo(); }
+namespace {
+
+std::map<int, std::unique_ptr<Font>>& Fonts() {
+  static std::map<int, std::unique_ptr<Font>> fonts;
+  return fonts;
+}
+
+}  // namespace
+
+void LetGoOfFreeType() {
+  if (!Font::Face::Loaded()) return;
+  // The sizes made meanwhile get the rest of the program's characters now,
+  // after the first drawing is on the screen, not before the window maps.
+  for (auto& [pixels, font] : Fonts())
+    for (const char32_t c : OwnCharacters()) font->Load(c);
+  Flush();
+  Font::Face::LetGo();
+  // The rasteriser and the hinter ran some 40 kB deeper than the loop does.
+  ReleaseStackBelowHere();
+}
 
 namespace {
 
@@ -303,8 +325,7 @@ std::vector<uint8_t> GlyphItems(const std::vector<uint32_t>& ids, int x, int bas
 }  // namespace
 
 Font& Font::AtPixels(int pixels) {
-  static std::map<int, std::unique_ptr<Font>> fonts;
-  auto& font = fonts[pixels];
+  auto& font = Fonts()[pixels];
   if (!font) font.reset(new Font(pixels));
   return *font;
 }
@@ -320,7 +341,6 @@ Font::Font(int pixels) : pixels_(pixels) {
   glyphSet_ = xcb_generate_id(x.c);
   xcb_render_create_glyph_set(x.c, glyphSet_,
                               Face::Settings().colourGlyphs ? x.argb32Format : x.a8Format);
-  for (const char32_t c : OwnCharacters()) Load(c);
 }
 
 Font::Glyph& Font::Load(uint32_t codePoint) {

@@ -46,8 +46,8 @@ TEST(Rasteriser, TheFiguresDrawWithoutFreeType) {
     figures = f;
     Form1->Timer1Timer(nullptr);
     PaintWholeWindow();
-    EXPECT_EQ(MappedRasteriser(), "") << Form1->Label1->Caption() << " / "
-                                      << Form1->Label3->Caption();
+    EXPECT_EQ(MappedRasteriser(), "")
+        << Form1->Label1->Caption() << " / " << Form1->Label3->Caption();
     RunEventLoop(20);
   }
   // The button's text while it waits, in the form's font.
@@ -63,10 +63,12 @@ TEST(Rasteriser, TextNotOnTheServerYetBringsFreeTypeBackUntilTheLoopWaits) {
     const char* text;
   };
   const Case table[] = {
-      {"a Latin-1 letter the program never writes", 0, "\xC3\x9F"},       // ß
-      {"a character beyond Latin-1", 0, "\xE2\x82\xAC"},                   // €
-      {"a size nothing has used", 41, "Memoria"},                          // made with its glyphs
-      {"a new size and a new character", 43, "\xC3\xB1" "and\xC3\xBA"},  // ñandú
+      {"a Latin-1 letter the program never writes", 0, "\xC3\x9F"},  // ß
+      {"a character beyond Latin-1", 0, "\xE2\x82\xAC"},             // €
+      {"a size nothing has used", 41, "Memoria"},                    // made with its glyphs
+      {"a new size and a new character", 43,
+       "\xC3\xB1"
+       "and\xC3\xBA"},  // ñandú
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.what);
