@@ -88,4 +88,34 @@ TEST(Rasteriser, TextNotOnTheServerYetBringsFreeTypeBackUntilTheLoopWaits) {
   }
 }
 
+TEST(Rasteriser, AnErrorBoxWaitsWithoutFreeType) {
+  // Curly quotes: characters no text drew before.
+  const std::string message = "/proc/meminfo has no \xE2\x80\x9CMemTotal\xE2\x80\x9D line";
+  RunEventLoop(20);
+  bool raised = false;
+  int openTicks = 0;
+  std::string mappedWhileOpen = "never looked";
+  TTimer driver(*Form1, 20);
+  driver.OnTimer = [&](TObject*) {
+    if (xcbgui::OpenErrorBoxText() && ++openTicks == 5) mappedWhileOpen = MappedRasteriser();
+    if (raised) return;
+    raised = true;
+    failure = message;
+    Form1->Timer1Timer(nullptr);
+  };
+  const std::vector<SeenBox> boxes = WatchErrorBoxes(
+                                         [&] {
+                                           while (openTicks < 5 || xcbgui::OpenErrorBoxText())
+                                             RunEventLoop(20);
+                                         },
+                                         std::chrono::milliseconds(250))
+                                         .boxes;
+  failure.clear();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, message + ".");
+  EXPECT_EQ(mappedWhileOpen, "");
+  RunEventLoop(20);
+  EXPECT_EQ(MappedRasteriser(), "");
+}
+
 }  // namespace
