@@ -3,12 +3,12 @@
 // per pixel size, and a line of text is one CompositeGlyphs request.
 //
 // FreeType is a tool here, not a resident: it is loaded when text must be
-// rasterised (at start, every character the program's texts are made of; later
-// only for a character or a size not yet on the server) and let go again when
-// the event loop has nothing left to do, so that a meter at rest maps neither
-// it nor the libraries it brings (libpng, zlib, brotli, bzip2), nor keeps its
-// hinter's heap. The program is not linked with it: the few functions used are
-// looked up in the library each time it is loaded.
+// rasterised (at start, for the first drawing and then every character the
+// program's texts are made of; later only for a character or a size not yet
+// on the server) and let go again when the event loop has nothing left to do,
+// so that a meter at rest maps neither it nor the libraries it brings (libpng,
+// zlib, brotli), nor keeps its hinter's heap. The program is not linked with
+// it: the few functions used are looked up each time it is loaded.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_LCD_FILTER_H
