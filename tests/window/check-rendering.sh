@@ -23,7 +23,8 @@ for n in $(seq 150 199); do
   xvfb=$!
   export DISPLAY=":$n"
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  xdpyinfo >/dev/null 2>&1 && break
+  # Answered by this Xvfb, not by another that took the number meanwhile.
+  xdpyinfo >/dev/null 2>&1 && kill -0 "$xvfb" 2>/dev/null && break
   kill "$xvfb" 2>/dev/null || true
   xvfb=
 done
