@@ -23,6 +23,10 @@ endif()
 if(_out MATCHES "shlibs:Depends=([^\n]*)")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, ${CMAKE_MATCH_1}")
 endif()
+# FreeType is loaded only while text is rasterised (dlopen), out of
+# dpkg-shlibdeps' sight: declared here, at the version its symbols file gives
+# the newest function the program calls (FT_Library_SetLcdFilter).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, libfreetype6 (>= 2.3.5)")
 if(_out MATCHES "shlibs:Recommends=([^\n]*)")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${CMAKE_MATCH_1}")
 endif()

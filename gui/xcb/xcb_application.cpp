@@ -1,38 +1,8 @@
 // The application object and the timer on the XCB front end.
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
-
 #include "gui/xcb/xcb_connection.h"
 #include "gui/xcb/xcb_control.h"
+#include "gui/xcb/xcb_stack.h"
 #include "gui/xcb/xcb_window.h"
-
-namespace {
-
-// Opening the display (libxcb's socket and authorisation set-up) touches some
-// 56 kB of the main thread's stack once; the event loop then runs in a few
-// kB. The pages below the current frame hold nothing live: they are given
-// back, and come back zeroed if a deeper call ever needs them.
-void ReleaseStackBelowHere() {
-  char here = 0;
-  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t below = (reinterpret_cast<uintptr_t>(&here) & ~(page - 1)) - 2 * page;
-  uintptr_t start = 0;
-  if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
-    char line[512];
-    while (std::fgets(line, sizeof line, maps))
-      if (std::strstr(line, "[stack]")) {
-        std::sscanf(line, "%lx", &start);
-        break;
-      }
-    std::fclose(maps);
-  }
-  if (start && start < below) madvise(reinterpret_cast<void*>(start), below - start, MADV_DONTNEED);
-}
-
-}  // namespace
 
 TApplication::~TApplication() {
   Terminate();
@@ -51,7 +21,9 @@ void TApplication::Run() {
   if (!mainForm_) return;
   mainForm_->Show();
   xcbgui::accessibility::Start();
-  ReleaseStackBelowHere();
+  // Opening the display (libxcb's socket and authorisation set-up) touched
+  // some 56 kB of stack once; the event loop runs in a few kB.
+  xcbgui::ReleaseStackBelowHere();
   TForm::Impl& form = FormImpl(*mainForm_);
   xcbgui::RunUntil([&form] { return form.Closed(); });
 }

@@ -11,6 +11,7 @@
 #include "gui/xcb/xcb_connection.h"
 #include "gui/xcb/xcb_errors.h"
 #include "gui/xcb/xcb_event_loop.h"
+#include "gui/xcb/xcb_text.h"
 #include "platform/termination.h"
 
 namespace xcbgui {
@@ -187,6 +188,9 @@ void Turn(Clock::time_point limit, const std::function<bool()>& done) {
     std::free(event);
     return;
   }
+  // Nothing is left to draw before the wait: the rasteriser goes until a
+  // text needs a glyph the X server does not have.
+  LetGoOfFreeType();
   auto until = limit;
   for (const RepeatingTimer* t : Timers()) until = std::min(until, t->due);
   const auto now = Clock::now();

@@ -1,11 +1,21 @@
-// The window's one typeface, read from its file once with FreeType and
-// rasterised as Xft would: each glyph goes to the X server once, into a RENDER
-// glyph set per pixel size, and a line of text is one CompositeGlyphs request.
+// The window's one typeface, read from its file with FreeType and rasterised
+// as Xft would: each glyph goes to the X server once, into a RENDER glyph set
+// per pixel size, and a line of text is one CompositeGlyphs request.
+//
+// FreeType is a tool here, not a resident: it is loaded when text must be
+// rasterised (at start, for the first drawing and then every character the
+// program's texts are made of; later only for a character or a size not yet
+// on the server) and let go again when the event loop has nothing left to do,
+// so that a meter at rest maps neither it nor the libraries it brings (libpng,
+// zlib, brotli), nor keeps its hinter's heap. The program is not linked with
+// it: the few functions used are looked up each time it is loaded.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_LCD_FILTER_H
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,64 +30,188 @@
 
 #include "gui/utf8.h"
 #include "gui/xcb/xcb_connection.h"
+#include "gui/xcb/xcb_stack.h"
 #include "gui/xcb/xcb_text.h"
 
 namespace xcbgui {
 
-struct Font::Face {
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
+namespace {
+
+constexpr const char* kFreeTypeLibrary = "libfreetype.so.6";
+constexpr const char* kFreeTypePackage = "libfreetype6";
+
+// One line: what is wrong with the font file, and which package gives it.
+[[noreturn]] void RefuseFont(const char* before, const char* after, const char* remedy) {
+  std::fprintf(stderr, "varevir: %s%s%s: %s the package %s\n", before, kFontFile, after, remedy,
+               kFontPackage);
+  std::exit(1);
+}
+
+// The same for the library that rasterises it.
+[[noreturn]] void RefuseLibrary(const char* before, const char* after, const char* remedy) {
+  std::fprintf(stderr, "varevir: %s%s%s: %s the package %s\n", before, kFreeTypeLibrary, after,
+               remedy, kFreeTypePackage);
+  std::exit(1);
+}
+
+// FreeType's functions that this file calls, from the loaded library.
+struct FreeTypeCalls {
+  decltype(&FT_Init_FreeType) initFreeType;
+  decltype(&FT_Done_FreeType) doneFreeType;
+  decltype(&FT_New_Memory_Face) newMemoryFace;
+  decltype(&FT_Done_Face) doneFace;
+  decltype(&FT_Set_Pixel_Sizes) setPixelSizes;
+  decltype(&FT_Get_Char_Index) getCharIndex;
+  decltype(&FT_Load_Glyph) loadGlyph;
+  decltype(&FT_Render_Glyph) renderGlyph;
+  decltype(&FT_Library_SetLcdFilter) setLcdFilter;
+};
+
+// Loads the library and finds every function, or ends the program with one
+// line saying which package to (re)install.
+void* LoadFreeType(FreeTypeCalls& ft) {
+  void* library = dlopen(kFreeTypeLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (!library) RefuseLibrary("cannot load ", "", "install");
+  bool found = true;
+  const auto find = [&]<class F>(F& call, const char* name) {
+    call = reinterpret_cast<F>(dlsym(library, name));
+    found = found && call != nullptr;
+  };
+  find(ft.initFreeType, "FT_Init_FreeType");
+  find(ft.doneFreeType, "FT_Done_FreeType");
+  find(ft.newMemoryFace, "FT_New_Memory_Face");
+  find(ft.doneFace, "FT_Done_Face");
+  find(ft.setPixelSizes, "FT_Set_Pixel_Sizes");
+  find(ft.getCharIndex, "FT_Get_Char_Index");
+  find(ft.loadGlyph, "FT_Load_Glyph");
+  find(ft.renderGlyph, "FT_Render_Glyph");
+  find(ft.setLcdFilter, "FT_Library_SetLcdFilter");
+  if (!found) RefuseLibrary("", " is damaged", "reinstall");
+  return library;
+}
+
+// The file, mapped for FreeType as it would map it itself, but opened
+// without blocking: a pipe in its place must not hold the start for ever.
+std::span<const uint8_t> MapFontFile() {
+  const int fd = open(kFontFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) RefuseFont("cannot read the font ", "", "install");
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    RefuseFont("the font ", " is not a regular file", "reinstall");
+  }
+  if (st.st_size <= 0) {
+    close(fd);
+    RefuseFont("the font ", " is damaged", "reinstall");
+  }
+  const auto size = static_cast<size_t>(st.st_size);
+  void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (bytes == MAP_FAILED) RefuseFont("cannot read the font ", "", "install");
+  return {static_cast<const uint8_t*>(bytes), size};
+}
+
+// Every character the program's own texts are made of: printable ASCII and
+// the í of "Física". Each size gets them all before FreeType is let go, so
+// that the figures, whatever their digits, never call it back.
+std::u32string OwnCharacters() {
+  std::u32string characters = U"\u00ED";
+  for (char32_t c = U' '; c <= U'~'; ++c) characters += c;
+  return characters;
+}
+
+// How glyphs are rasterised, from the desktop's resources: fixed for the run.
+struct Rasterising {
   TextRendering rendering;
   int32_t loadFlags = 0;
   FT_Render_Mode renderMode = FT_RENDER_MODE_NORMAL;
   bool colourGlyphs = false;  // a coverage per colour channel
+};
 
+Rasterising RasterisingFromResources() {
+  Rasterising f;
+  f.rendering = TextRenderingFromResources(X().resources);
+  using S = TextRendering::Subpixel;
+  const TextRendering& r = f.rendering;
+  const bool hinted = r.hinting && r.hintStyle > 0;
+  f.colourGlyphs = r.antialias && r.subpixel != S::kNone;
+  const bool vertical = r.subpixel == S::kVrgb || r.subpixel == S::kVbgr;
+  if (!r.antialias) {
+    f.loadFlags = FT_LOAD_TARGET_MONO;
+    f.renderMode = FT_RENDER_MODE_MONO;
+  } else if (f.colourGlyphs) {
+    f.loadFlags = r.hintStyle == 1 ? FT_LOAD_TARGET_LIGHT
+                                   : (vertical ? FT_LOAD_TARGET_LCD_V : FT_LOAD_TARGET_LCD);
+    f.renderMode = vertical ? FT_RENDER_MODE_LCD_V : FT_RENDER_MODE_LCD;
+  } else {
+    f.loadFlags = r.hintStyle <= 1 ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_NORMAL;
+    f.renderMode = FT_RENDER_MODE_NORMAL;
+  }
+  if (!hinted) f.loadFlags |= FT_LOAD_NO_HINTING;
+  if (r.antialias) f.loadFlags |= FT_LOAD_NO_BITMAP;
+  return f;
+}
+
+}  // namespace
+
+// The font file opened with FreeType, while text is being rasterised.
+struct Font::Face {
+  FreeTypeCalls ft{};
+  void* library = nullptr;
+  std::span<const uint8_t> file;
+  FT_Library freeType = nullptr;
+  FT_Face face = nullptr;
+
+  static const Rasterising& Settings() {
+    static const Rasterising settings = RasterisingFromResources();
+    return settings;
+  }
+
+  // The face, loading FreeType and opening the file if they were let go.
   static Face& Get() {
-    static Face f = Open();
-    return f;
+    std::unique_ptr<Face>& open = Open();
+    if (!open) open = Opened();
+    return *open;
+  }
+
+  static bool Loaded() { return Open() != nullptr; }
+
+  static void LetGo() {
+    std::unique_ptr<Face>& open = Open();
+    if (!open) return;
+    open.reset();
+    // What FreeType and the loader freed goes back to the system now, not when
+    // the heap's top happens to be free.
+    malloc_trim(0);
+  }
+
+  Face() = default;
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+  ~Face() {
+    if (face) ft.doneFace(face);
+    if (freeType) ft.doneFreeType(freeType);
+    if (!file.empty()) munmap(const_cast<uint8_t*>(file.data()), file.size());
+    if (library) dlclose(library);
   }
 
  private:
-  // One line: what is wrong with the file, and which package gives it.
-  [[noreturn]] static void Refuse(const char* before, const char* after, const char* remedy) {
-    std::fprintf(stderr, "varevir: %s%s%s: %s the package %s\n", before, kFontFile, after, remedy,
-                 kFontPackage);
-    std::exit(1);
-  }
-
-  // The file, mapped for FreeType as it would map it itself, but opened
-  // without blocking: a pipe in its place must not hold the start for ever.
-  static std::span<const uint8_t> MapFontFile() {
-    const int fd = open(kFontFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) Refuse("cannot read the font ", "", "install");
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      Refuse("the font ", " is not a regular file", "reinstall");
-    }
-    if (st.st_size <= 0) {
-      close(fd);
-      Refuse("the font ", " is damaged", "reinstall");
-    }
-    const auto size = static_cast<size_t>(st.st_size);
-    void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (bytes == MAP_FAILED) Refuse("cannot read the font ", "", "install");
-    return {static_cast<const uint8_t*>(bytes), size};
+  static std::unique_ptr<Face>& Open() {
+    static std::unique_ptr<Face> open;
+    return open;
   }
 
   // Whether the face draws every character the program's texts and messages
   // use: a cut or garbled file may still open, then draw nothing or junk.
   // Outlines only, unhinted: the proof wakes neither hinter, and so costs
   // next to no memory of its own.
-  static bool DrawsItsTexts(FT_Face face) {
-    if (FT_Set_Pixel_Sizes(face, 0, 11) != 0) return false;
-    std::u32string characters = U"\u00ED";  // the í of "Física"
-    for (char32_t c = U'!'; c <= U'~'; ++c) characters += c;
-    for (const char32_t c : characters) {
-      const FT_UInt index = FT_Get_Char_Index(face, c);
-      if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
-          FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+  bool DrawsItsTexts() const {
+    if (ft.setPixelSizes(face, 0, 11) != 0) return false;
+    for (const char32_t c : OwnCharacters()) {
+      if (c == U' ') continue;
+      const FT_UInt index = ft.getCharIndex(face, c);
+      if (index == 0 || ft.loadGlyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+          ft.renderGlyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
         return false;
       const FT_Bitmap& bm = face->glyph->bitmap;
       if (face->glyph->advance.x <= 0 || bm.buffer == nullptr || bm.pitch <= 0) return false;
@@ -88,43 +222,47 @@ struct Font::Face {
     return true;
   }
 
-  static Face Open() {
-    Face f;
-    const std::span<const uint8_t> file = MapFontFile();
-    if (FT_Init_FreeType(&f.library) != 0 ||
-        FT_New_Memory_Face(f.library, file.data(), static_cast<FT_Long>(file.size()), 0, &f.face) !=
-            0)
-      Refuse("the font ", " is damaged", "reinstall");
-    f.rendering = TextRenderingFromResources(X().resources);
-    using S = TextRendering::Subpixel;
-    const TextRendering& r = f.rendering;
-    const bool hinted = r.hinting && r.hintStyle > 0;
-    f.colourGlyphs = r.antialias && r.subpixel != S::kNone;
-    const bool vertical = r.subpixel == S::kVrgb || r.subpixel == S::kVbgr;
-    if (!r.antialias) {
-      f.loadFlags = FT_LOAD_TARGET_MONO;
-      f.renderMode = FT_RENDER_MODE_MONO;
-    } else if (f.colourGlyphs) {
-      f.loadFlags = r.hintStyle == 1 ? FT_LOAD_TARGET_LIGHT
-                                     : (vertical ? FT_LOAD_TARGET_LCD_V : FT_LOAD_TARGET_LCD);
-      f.renderMode = vertical ? FT_RENDER_MODE_LCD_V : FT_RENDER_MODE_LCD;
-      FT_Library_SetLcdFilter(f.library, FT_LCD_FILTER_DEFAULT);
-    } else {
-      f.loadFlags = r.hintStyle <= 1 ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_NORMAL;
-      f.renderMode = FT_RENDER_MODE_NORMAL;
-    }
-    if (!hinted) f.loadFlags |= FT_LOAD_NO_HINTING;
-    if (r.antialias) f.loadFlags |= FT_LOAD_NO_BITMAP;
-    if (!DrawsItsTexts(f.face)) Refuse("the font ", " is damaged", "reinstall");
+  static std::unique_ptr<Face> Opened() {
+    auto f = std::make_unique<Face>();
+    f->file = MapFontFile();
+    f->library = LoadFreeType(f->ft);
+    if (f->ft.initFreeType(&f->freeType) != 0 ||
+        f->ft.newMemoryFace(f->freeType, f->file.data(), static_cast<FT_Long>(f->file.size()), 0,
+                            &f->face) != 0)
+      RefuseFont("the font ", " is damaged", "reinstall");
+    if (Settings().colourGlyphs) f->ft.setLcdFilter(f->freeType, FT_LCD_FILTER_DEFAULT);
+    if (!f->DrawsItsTexts()) RefuseFont("the font ", " is damaged", "reinstall");
     return f;
   }
 };
 
 namespace {
 
+std::map<int, std::unique_ptr<Font>>& Fonts() {
+  static std::map<int, std::unique_ptr<Font>> fonts;
+  return fonts;
+}
+
+}  // namespace
+
+void LetGoOfFreeType() {
+  if (!Font::Face::Loaded()) return;
+  // The sizes made meanwhile get the rest of the program's characters now,
+  // after the first drawing is on the screen, not before the window maps.
+  for (auto& [pixels, font] : Fonts())
+    for (const char32_t c : OwnCharacters()) font->Load(c);
+  Flush();
+  Font::Face::LetGo();
+  // The rasteriser and the hinter ran some 40 kB deeper than the loop does.
+  ReleaseStackBelowHere();
+}
+
+namespace {
+
 // The glyph's picture as RENDER takes it: rows padded to four bytes, one byte
 // of coverage per pixel, or four (a, r, g, b) for subpixel glyphs.
-std::vector<uint8_t> GlyphImage(const FT_Bitmap& bm, const Font::Face& f, int& width, int& height) {
+std::vector<uint8_t> GlyphImage(const FT_Bitmap& bm, const Rasterising& f, int& width,
+                                int& height) {
   using S = TextRendering::Subpixel;
   std::vector<uint8_t> image;
   if (!f.colourGlyphs) {
@@ -187,22 +325,22 @@ std::vector<uint8_t> GlyphItems(const std::vector<uint32_t>& ids, int x, int bas
 }  // namespace
 
 Font& Font::AtPixels(int pixels) {
-  static std::map<int, std::unique_ptr<Font>> fonts;
-  auto& font = fonts[pixels];
+  auto& font = Fonts()[pixels];
   if (!font) font.reset(new Font(pixels));
   return *font;
 }
 
 Font::Font(int pixels) : pixels_(pixels) {
   Face& f = Face::Get();
-  FT_Set_Pixel_Sizes(f.face, 0, static_cast<FT_UInt>(pixels));
+  f.ft.setPixelSizes(f.face, 0, static_cast<FT_UInt>(pixels));
   // Scalable faces have their heights rounded to whole pixels by FreeType:
   // the ascent up, the descent down, as Xft takes them.
   ascent_ = static_cast<int>(f.face->size->metrics.ascender >> 6);
   descent_ = static_cast<int>(-(f.face->size->metrics.descender >> 6));
   Connection& x = X();
   glyphSet_ = xcb_generate_id(x.c);
-  xcb_render_create_glyph_set(x.c, glyphSet_, f.colourGlyphs ? x.argb32Format : x.a8Format);
+  xcb_render_create_glyph_set(x.c, glyphSet_,
+                              Face::Settings().colourGlyphs ? x.argb32Format : x.a8Format);
 }
 
 Font::Glyph& Font::Load(uint32_t codePoint) {
@@ -210,15 +348,16 @@ Font::Glyph& Font::Load(uint32_t codePoint) {
     if (cp == codePoint) return glyph;
   Glyph& glyph = glyphs_.emplace_back(codePoint, Glyph{}).second;
   Face& f = Face::Get();
-  FT_Set_Pixel_Sizes(f.face, 0, static_cast<FT_UInt>(pixels_));
-  const FT_UInt index = FT_Get_Char_Index(f.face, codePoint);
-  if (FT_Load_Glyph(f.face, index, f.loadFlags) != 0 ||
-      FT_Render_Glyph(f.face->glyph, f.renderMode) != 0)
+  const Rasterising& r = Face::Settings();
+  f.ft.setPixelSizes(f.face, 0, static_cast<FT_UInt>(pixels_));
+  const FT_UInt index = f.ft.getCharIndex(f.face, codePoint);
+  if (f.ft.loadGlyph(f.face, index, r.loadFlags) != 0 ||
+      f.ft.renderGlyph(f.face->glyph, r.renderMode) != 0)
     return glyph;  // drawn as nothing, as a font without the character would
   const FT_GlyphSlot slot = f.face->glyph;
   glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
   int width = 0, height = 0;
-  const std::vector<uint8_t> image = GlyphImage(slot->bitmap, f, width, height);
+  const std::vector<uint8_t> image = GlyphImage(slot->bitmap, r, width, height);
   xcb_render_glyphinfo_t info{};
   info.width = static_cast<uint16_t>(width);
   info.height = static_cast<uint16_t>(height);
@@ -245,7 +384,7 @@ void Font::Draw(xcb_render_picture_t target, xcb_render_picture_t fill, int x, i
     if (Load(cp).uploaded) ids.push_back(cp);
   if (ids.empty()) return;
   Connection& c = X();
-  const xcb_render_pictformat_t mask = Face::Get().colourGlyphs ? 0 : c.a8Format;
+  const xcb_render_pictformat_t mask = Face::Settings().colourGlyphs ? 0 : c.a8Format;
   // Glyphs are numbered by code point: Latin-1 texts, the program's own, go
   // as one byte a glyph.
   if (std::all_of(ids.begin(), ids.end(), [](uint32_t id) { return id < 256; })) {

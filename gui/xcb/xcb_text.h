@@ -17,7 +17,8 @@ inline constexpr const char* kFontFile =
 inline constexpr const char* kFontPackage = "fonts-liberation";
 
 // The font at one pixel size: its glyphs go to the X server the first time a
-// text needs them and are drawn from there by number.
+// text needs them, or, for every character of the program's own texts, before
+// FreeType is let go; they are drawn from there by number.
 class Font {
  public:
   static Font& AtPixels(int pixels);  // shared, made on first use
@@ -31,6 +32,7 @@ class Font {
   struct Face;
 
  private:
+  friend void LetGoOfFreeType();
   explicit Font(int pixels);
   struct Glyph {
     bool uploaded = false;
@@ -43,5 +45,11 @@ class Font {
   uint32_t glyphSet_ = 0;
   std::vector<std::pair<uint32_t, Glyph>> glyphs_;  // by code point, few
 };
+
+// Unloads FreeType and unmaps the font file, if a glyph brought them in, once
+// every size has all of the program's own characters on the X server. The
+// event loop calls it before it waits; the next glyph or size that is not yet
+// there loads them again.
+void LetGoOfFreeType();
 
 }  // namespace xcbgui

@@ -26,8 +26,9 @@ description=$(field Description)
 [ "$(echo "$description" | wc -l)" -ge 2 ] || fail "Description has no long text: $description"
 case $description in *\;*) fail "Description holds a list separator: $description" ;; esac
 depends=$(field Depends)
-# fonts-liberation for the Arial Narrow metrics; libxcb1 and libfreetype6 show
-# that shlibdeps ran. No toolkit, Xlib, Xft or fontconfig.
+# fonts-liberation for the Arial Narrow metrics; libxcb1 shows that shlibdeps
+# ran; libfreetype6, loaded only while text is rasterised, is declared by the
+# build. No toolkit, Xlib, Xft or fontconfig.
 for dep in fonts-liberation libxcb1 libfreetype6 libc6; do
   echo "$depends" | tr ',' '\n' | grep -q "^ *$dep\( \|\$\)" || fail "Depends lacks $dep: $depends"
 done
