@@ -2,6 +2,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -24,7 +25,7 @@ void ReleaseStackBelowHere() {
     char line[512];
     while (std::fgets(line, sizeof line, maps))
       if (std::strstr(line, "[stack]")) {
-        std::sscanf(line, "%lx", &start);
+        std::sscanf(line, "%" SCNxPTR, &start);
         break;
       }
     std::fclose(maps);

@@ -53,7 +53,8 @@ bool LooksLikeElf(std::string_view head) {
 }
 
 std::string ElfImageFault(std::string_view head, uint64_t fileSize) {
-  if (head.size() > fileSize) head = head.substr(0, fileSize);
+  // Smaller than the head here, so it fits a size_t also where that has 32 bits.
+  if (head.size() > fileSize) head = head.substr(0, static_cast<size_t>(fileSize));
   if (fileSize == 0) return "is empty";
   if (!LooksLikeElf(head)) return "is not an ELF file";
   if (head.size() <= EI_DATA) return "is cut short: the file has " + Number(fileSize) + " bytes";
