@@ -7,8 +7,9 @@
 #    files, and lintian);
 #  - armhf (build-armhf): the programs, every warning an error, and the Debian
 #    package, whose Architecture is checked. Its tests are not run.
-# What the emulator cannot show (a child reaped by the kernel, the real memory
-# figures of a board) is tested only on the boards themselves: README.md.
+# What the emulator cannot show (the hosts a click starts and their reaping by
+# the kernel, the real memory figures of a board) is tested only on the boards
+# themselves, and those tests skip here saying why: README.md.
 #
 # usage: scripts/test-arm.sh              (as root, it installs what is missing)
 #
