@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux build under a virtual
-# display, then the Windows build under Wine. (CI also runs the Linux tests
+# display, then the Windows build under Wine, then the ARM builds (arm64 tested
+# under qemu-user, armhf built and packaged). (CI also runs the Linux tests
 # built with sanitizers: scripts/test-sanitized.sh.) The habits hold here as in CI:
 # sources formatted by .clang-format, and every build free of warnings (each
 # warning fails it).
@@ -8,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 ensure_packages $LINUX_PACKAGES $WINDOWS_PACKAGES
+ensure_cross_packages $ARM_ARCHITECTURES
 scripts/format.sh
 ensure_display
 export VAREVIR_WARNINGS_AS_ERRORS=ON
@@ -19,4 +21,6 @@ cmake --build build -j"$(nproc)"
 if [ -x scripts/test-windows.sh ]; then
   scripts/test-windows.sh
 fi
+# After the Windows run, which may bring the newer qemu-user it needs.
+scripts/test-arm.sh
 echo "All tests passed."

@@ -8,6 +8,14 @@ LINUX_PACKAGES="cmake make g++ pkg-config libxcb1-dev libxcb-render0-dev libfree
   dbus-daemon orca speech-dispatcher xdotool bsdutils"
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   wine64 googletest fonts-liberation fonts-wine"
+# The ARM builds (scripts/test-arm.sh): Debian's cross compilers, the target's
+# libraries and headers beside the machine's own (multiarch), and qemu-user
+# to run the target's programs. ARM_ARCHITECTURES are Debian's names.
+ARM_ARCHITECTURES="arm64 armhf"
+ARM_TARGET_PACKAGES="libxcb1-dev libxcb-render0-dev libfreetype-dev libxcb-icccm4-dev
+  libxcb-keysyms1-dev libxcb-xtest0-dev libgtest-dev libgmock-dev libatk1.0-dev
+  libatk-bridge2.0-dev libstdc++6"
+ARM_PACKAGES="qemu-user"
 # res/icon/make-icon.sh, run by hand when the picture changes.
 ICON_PACKAGES="librsvg2-bin imagemagick coreutils"
 
@@ -27,6 +35,28 @@ ensure_packages() {
   export DEBIAN_FRONTEND=noninteractive
   apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}" >/dev/null ||
     { apt-get update >/dev/null && apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}" >/dev/null; }
+}
+
+# The cross packages for each of the given Debian architectures (arm64, armhf):
+# the architecture is added to dpkg first, which needs fresh package lists.
+ensure_cross_packages() {
+  local arch added=no wanted=() p
+  for arch in "$@"; do
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      if [ "$(id -u)" -ne 0 ]; then
+        echo "The $arch architecture is not enabled. As root: dpkg --add-architecture $arch" >&2
+        exit 1
+      fi
+      dpkg --add-architecture "$arch"
+      added=yes
+    fi
+    wanted+=("crossbuild-essential-$arch")
+    for p in $ARM_TARGET_PACKAGES; do wanted+=("$p:$arch"); done
+  done
+  if [ $added = yes ]; then
+    apt-get -o DPkg::Lock::Timeout=900 update >/dev/null
+  fi
+  ensure_packages $ARM_PACKAGES "${wanted[@]}"
 }
 
 # Starts a private virtual display unless one is already there; sets DISPLAY.

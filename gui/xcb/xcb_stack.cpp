@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +21,7 @@ namespace xcbgui {
     char line[512];
     while (std::fgets(line, sizeof line, maps))
       if (std::strstr(line, "[stack]")) {
-        std::sscanf(line, "%lx", &start);
+        std::sscanf(line, "%" SCNxPTR, &start);
         break;
       }
     std::fclose(maps);

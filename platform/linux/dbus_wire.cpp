@@ -339,10 +339,14 @@ MessageRead ReadMessage(std::string_view in) {
   const uint64_t fieldsLength = fixed.U32();
   const uint64_t headerEnd = (16 + fieldsLength + 7) / 8 * 8;
   if (m.serial == 0 || headerEnd + bodyLength > kMaxMessage) return Bad();
-  if (in.size() < headerEnd + bodyLength) return More();
+  // Summed in 64 bits, so that no length wraps where size_t has 32; within
+  // kMaxMessage, each fits a size_t.
+  const auto headerSize = static_cast<size_t>(headerEnd);
+  const auto bodySize = static_cast<size_t>(bodyLength);
+  if (in.size() < headerSize + bodySize) return More();
 
-  Reader fields(in.substr(0, headerEnd), m.bigEndian, 16);
-  const size_t fieldsEnd = 16 + fieldsLength;
+  Reader fields(in.substr(0, headerSize), m.bigEndian, 16);
+  const auto fieldsEnd = static_cast<size_t>(16 + fieldsLength);
   bool hasReplySerial = false, hasSignature = false;
   while (fields.ok && fields.At() < fieldsEnd) {
     fields.Align(8);
@@ -392,8 +396,8 @@ MessageRead ReadMessage(std::string_view in) {
   fields.Align(8);
   if (!fields.ok || !HasRequiredFields(m, hasReplySerial)) return Bad();
   if (bodyLength > 0 && !hasSignature) return Bad();
-  m.body = in.substr(headerEnd, bodyLength);
-  return {Status::kDone, static_cast<size_t>(headerEnd + bodyLength), m};
+  m.body = in.substr(headerSize, bodySize);
+  return {Status::kDone, headerSize + bodySize, m};
 }
 
 std::optional<std::string_view> OneString(const Message& m) {

@@ -4,6 +4,7 @@
 #include <link.h>
 
 #include <cstring>
+#include <limits>
 
 namespace platform {
 
@@ -46,6 +47,14 @@ T Read(std::string_view bytes, size_t at) {
 
 std::string Number(uint64_t n) { return std::to_string(n); }
 
+// Where a table or segment that starts at `start` ends: past the largest
+// offset a file of this class can have, it lies beyond any file. (A 64-bit
+// sum wraps there; a 32-bit file's offsets end at 4 GiB.)
+std::string EndOf(uint64_t start, uint64_t end) {
+  return end < start || end > std::numeric_limits<ElfW(Off)>::max() ? "(beyond any file)"
+                                                                    : Number(end);
+}
+
 }  // namespace
 
 bool LooksLikeElf(std::string_view head) {
@@ -53,7 +62,8 @@ bool LooksLikeElf(std::string_view head) {
 }
 
 std::string ElfImageFault(std::string_view head, uint64_t fileSize) {
-  if (head.size() > fileSize) head = head.substr(0, fileSize);
+  // Smaller than the head here, so it fits a size_t also where that has 32 bits.
+  if (head.size() > fileSize) head = head.substr(0, static_cast<size_t>(fileSize));
   if (fileSize == 0) return "is empty";
   if (!LooksLikeElf(head)) return "is not an ELF file";
   if (head.size() <= EI_DATA) return "is cut short: the file has " + Number(fileSize) + " bytes";
@@ -89,8 +99,7 @@ std::string ElfImageFault(std::string_view head, uint64_t fileSize) {
   const uint64_t tableEnd =
       uint64_t{header.e_phoff} + uint64_t{header.e_phnum} * sizeof(ElfW(Phdr));
   if (header.e_phoff > fileSize || tableEnd > fileSize)
-    return "is cut short: its program headers end at byte " +
-           (tableEnd < header.e_phoff ? std::string("(beyond any file)") : Number(tableEnd)) +
+    return "is cut short: its program headers end at byte " + EndOf(header.e_phoff, tableEnd) +
            ", the file has " + Number(fileSize) + " bytes";
   if (tableEnd > head.size())
     return "is damaged (its program headers lie beyond its first " + Number(kElfHeadBytes) +
@@ -102,8 +111,7 @@ std::string ElfImageFault(std::string_view head, uint64_t fileSize) {
     loads = true;
     const uint64_t end = uint64_t{segment.p_offset} + segment.p_filesz;
     if (end < segment.p_offset || end > fileSize)
-      return "is cut short: a loadable segment ends at byte " +
-             (end < segment.p_offset ? std::string("(beyond any file)") : Number(end)) +
+      return "is cut short: a loadable segment ends at byte " + EndOf(segment.p_offset, end) +
              ", the file has " + Number(fileSize) + " bytes";
   }
   if (!loads) return "is damaged (nothing in it to load)";

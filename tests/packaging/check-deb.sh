@@ -2,10 +2,12 @@
 # Builds the Debian package with CPack and checks it: its control fields, and
 # a file list that holds every expected file under /usr and nothing else, in
 # particular nothing of the build tree, no static library and no header.
-# usage: check-deb.sh <build-dir> <out-dir> <expected-files> <version>
+# usage: check-deb.sh <build-dir> <out-dir> <expected-files> <version> <architecture>
+# (the architecture as Debian names it: amd64, arm64, armhf)
 set -eu
-[ $# -eq 4 ] || { echo "usage: $0 <build-dir> <out-dir> <expected-files> <version>" >&2; exit 2; }
-build=$1 out=$2 expected=$3 version=$4
+[ $# -eq 5 ] ||
+  { echo "usage: $0 <build-dir> <out-dir> <expected-files> <version> <architecture>" >&2; exit 2; }
+build=$1 out=$2 expected=$3 version=$4 architecture=$5
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
@@ -19,6 +21,8 @@ deb=$(ls "$out"/*.deb)
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = varevir ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', the build is $version"
+[ "$(field Architecture)" = "$architecture" ] ||
+  fail "Architecture is '$(field Architecture)', the build is for $architecture"
 [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 # A synopsis and a long text; a ';' there is a CMake list that leaked in.

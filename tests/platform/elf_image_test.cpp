@@ -50,7 +50,8 @@ struct Image {
     std::memcpy(bytes.data(), &header, sizeof header);
     if (header.e_phoff == sizeof header)
       std::memcpy(bytes.data() + sizeof header, segments, sizeof segments);
-    return bytes.substr(0, std::min<uint64_t>(size, bytes.size()));
+    // No more than the bytes held, so it fits a size_t of 32 bits too.
+    return bytes.substr(0, static_cast<size_t>(std::min<uint64_t>(size, bytes.size())));
   }
 };
 
@@ -116,8 +117,9 @@ const Case kCases[] = {
      "is not a valid ELF file (version 0)"},
     {"ObjectFile", [](Image& i) { i.header.e_type = ET_REL; },
      "is neither a program nor a shared library (ELF type 1)"},
-    {"ProgramHeadersOfAnotherSize", [](Image& i) { i.header.e_phentsize = 32; },
-     "is damaged (program headers of 32 bytes)"},
+    // 40 bytes: neither a 64-bit file's program header (56) nor a 32-bit one's (32).
+    {"ProgramHeadersOfAnotherSize", [](Image& i) { i.header.e_phentsize = 40; },
+     "is damaged (program headers of 40 bytes)"},
     {"NoProgramHeaders", [](Image& i) { i.header.e_phnum = 0; }, "is damaged (0 program headers)"},
     {"CountKeptElsewhere", [](Image& i) { i.header.e_phnum = PN_XNUM; },
      "is damaged (65535 program headers)"},

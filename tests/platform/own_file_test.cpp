@@ -22,6 +22,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/emulator.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -173,7 +174,8 @@ class OwnFileTest : public testing::Test {
   // a program that does nothing.
   fs::path Harmless(Own own) {
     const fs::path path = elsewhere_ / (std::string("harmless-") + FileName(own));
-    if (!fs::exists(path)) Copy(own == Own::kBridge ? VAREVIR_HARMLESS_LIBRARY : "/bin/true", path);
+    if (!fs::exists(path))
+      Copy(own == Own::kBridge ? VAREVIR_HARMLESS_LIBRARY : VAREVIR_HARMLESS_PROGRAM, path);
     return path;
   }
   // The neighbour's: a library or a script whose code leaves the mark.
@@ -353,9 +355,20 @@ const Planted kPlanted[] = {
      "lies in a folder that belongs to another user"},
 };
 
+// Why the program's own host cannot be started here, or "": under qemu-user
+// the kernel hands an ARM program to the emulator through binfmt_misc, which
+// refuses a program started from a descriptor closed on exec (fexecve).
+std::string HostCannotStart() {
+  return test_support::EmulatorCannot(
+      "where binfmt_misc cannot start a program from a descriptor closed on exec");
+}
+
 class PlantedTest : public OwnFileTest, public testing::WithParamInterface<Planted> {
  protected:
   void Check(Own own) {
+    if (const std::string why = HostCannotStart();
+        own == Own::kHost && GetParam().hostFault.empty() && !why.empty())
+      GTEST_SKIP() << why;
     const fs::path file = own_ / FileName(own);
     GetParam().plant(*this, own, file);
     if (IsSkipped() || HasFatalFailure()) return;
@@ -383,6 +396,8 @@ class SwappedTest : public OwnFileTest, public testing::WithParamInterface<Own> 
 
 TEST_P(SwappedTest, TheFileCheckedIsTheFileUsed) {
   const Own own = GetParam();
+  if (const std::string why = HostCannotStart(); own == Own::kHost && !why.empty())
+    GTEST_SKIP() << why;
   const fs::path file = own_ / FileName(own);
   Copy(Harmless(own), file);
   const fs::path theirs = Hostile(own, own_ / "swap");

@@ -16,6 +16,7 @@
 
 #include "platform/executable_path.h"
 #include "platform/shell.h"
+#include "tests/support/emulator.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -116,6 +117,10 @@ TEST_F(FindScriptHostTest, RefusesAnotherUsersHost) {
 
 TEST(NoProcTest, NothingInTheCurrentDirectoryRuns) {
   if (geteuid() != 0) GTEST_SKIP() << "needs the superuser for a mount namespace";
+  // The emulator itself answers for /proc/self/exe, from its own records.
+  const std::string emulated =
+      test_support::EmulatorCannot("which knows its program's path without /proc");
+  if (!emulated.empty()) GTEST_SKIP() << emulated;
   test_support::ScratchWorkingDirectory dir{"noproc"};
   const fs::path marker = dir.Path() / "planted-host-ran";
   test_support::WriteFile("varevir-scripthost", "#!/bin/sh\ntouch '" + marker.string() + "'\n");

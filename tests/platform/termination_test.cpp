@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/sleep.h"
+#include "tests/support/emulator.h"
 
 namespace {
 
@@ -65,6 +66,16 @@ void NoCoreFiles() {
   _exit(3);
 }
 
+// Why the error output of a program ended by this signal cannot be compared
+// here, or "": qemu-user writes a line of its own to it when its program ends
+// by a signal that dumps core.
+std::string CoreLineAdded(int signal) {
+  if (signal != SIGQUIT) return "";
+  return test_support::EmulatorCannot(
+      "which adds its own line to the error output of a program "
+      "ended by SIGQUIT");
+}
+
 struct Request {
   const char* name;
   int signal;
@@ -77,6 +88,7 @@ class HeldRequestTest : public testing::TestWithParam<Request> {};
 
 TEST_P(HeldRequestTest, CutsTheWaitShortThenCleansUpAndEndsWithThatSignal) {
   const Request& r = GetParam();
+  if (const std::string why = CoreLineAdded(r.signal); !why.empty()) GTEST_SKIP() << why;
   const std::string said = r.when == When::kBeforeTheWait
                                ? "held\nthe wait was cut short\ncleaned up\n"
                                : "the wait was cut short\ncleaned up\n";
@@ -141,10 +153,17 @@ TEST(TerminationHold, AnIgnoredRequestStaysIgnored) {
 }
 
 TEST(TerminationHold, ALoopWaitingForTheUserEndsAHeldRequestAtOnce) {
-  for (int signal : {SIGTERM, SIGQUIT, SIGUSR2})
+  std::string unchecked;
+  for (int signal : {SIGTERM, SIGQUIT, SIGUSR2}) {
+    if (const std::string why = CoreLineAdded(signal); !why.empty()) {
+      unchecked = why;
+      continue;
+    }
     EXPECT_EXIT(RequestWhileALoopWaits(signal), testing::KilledBySignal(signal),
                 testing::StrEq("nothing held yet\ncleaned up\n"))
         << strsignal(signal);
+  }
+  if (!unchecked.empty()) GTEST_SKIP() << "SIGQUIT unchecked: " << unchecked;
 }
 
 // The program ends for its own reasons (its display is gone): the clean-up

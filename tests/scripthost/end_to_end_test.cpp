@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/emulator.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -67,15 +68,20 @@ class HostProgram : public testing::Test {
   }
 };
 
-// AddressSanitizer reserves terabytes of address space for its shadow memory
-// when the host starts, and its allocator maps memory instead of growing the
-// data segment: under it, neither limit says anything about the host.
+// Why the limits cannot hold here, or "". AddressSanitizer reserves
+// terabytes of address space for its shadow memory when the host starts, and
+// its allocator maps memory instead of growing the data segment: under it,
+// neither limit says anything about the host. Under qemu-user the limits
+// bind the emulator, whose code translator alone maps 128 MiB.
+std::string LimitsCannotHold() {
 #if defined(__SANITIZE_ADDRESS__)
-constexpr const char* kLimitsCannotHold =
-    "the host is built with AddressSanitizer, which cannot start under an address-space limit";
+  return "the host is built with AddressSanitizer, which cannot start under an address-space "
+         "limit";
 #else
-constexpr const char* kLimitsCannotHold = nullptr;
+  return test_support::EmulatorCannot(
+      "whose own code buffer outgrows the address-space limit the host is tested under");
 #endif
+}
 
 struct Run {
   std::string name;
@@ -142,7 +148,7 @@ class UntrustedScript : public HostProgram, public testing::WithParamInterface<U
 
 TEST_P(UntrustedScript, IsNotRunAndTakesNoMemory) {
   if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "needs the superuser";
-  if (kLimitsCannotHold) GTEST_SKIP() << kLimitsCannotHold;
+  if (const std::string why = LimitsCannotHold(); !why.empty()) GTEST_SKIP() << why;
   GetParam().make(scratch_.Path() / "free.vbs");
   // Far more than the limit allows: a host that ran it would be refused memory.
   const Outcome outcome = RunHostLimited("ulimit -v 65536");
@@ -193,7 +199,7 @@ TEST_F(HostProgram, WantsExactlyOneScript) {
 // The limits make the system refuse the memory long before any is taken: the
 // address space for the whole string under -v, the first 16 MiB chunk under -d.
 TEST_F(HostProgram, MemoryTheSystemRefusesIsOutOfMemory) {
-  if (kLimitsCannotHold) GTEST_SKIP() << kLimitsCannotHold;
+  if (const std::string why = LimitsCannotHold(); !why.empty()) GTEST_SKIP() << why;
   scratch_.Write("free.vbs", "FreeMem = Space(50000000)\r\n");
   for (const char* limit : {"ulimit -v 65536", "ulimit -d 16384"}) {
     const Outcome outcome = RunHostLimited(limit);

@@ -6,6 +6,7 @@
 
 #include "gui/xcb/xcb_keysyms.h"
 #include "meter/errors.h"
+#include "tests/support/emulator.h"
 #include "tests/support/event_loop.h"
 
 namespace window_test {
@@ -87,6 +88,11 @@ class MainWindowEnvironment : public testing::Environment {
 const auto* const environment = testing::AddGlobalTestEnvironment(new MainWindowEnvironment);
 
 }  // namespace
+
+std::string HostsCannotStart() {
+  return test_support::EmulatorCannot(
+      "where binfmt_misc cannot start the script host from the descriptor it was checked on");
+}
 
 BoxWatch WatchErrorBoxes(const std::function<void()>& step, std::chrono::milliseconds keepOpen) {
   BoxWatch watch;

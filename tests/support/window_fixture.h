@@ -45,6 +45,12 @@ std::vector<SeenBox> WithErrorBoxesClosed(const std::function<void()>& step);
 // Tests of the window as new register their look here (new_window.h).
 using test_support::LookAtTheNewWindow;
 
+// Why a click's release cannot start its hosts here, or "" where it can.
+// Under qemu-user the kernel hands an ARM program to the emulator through
+// binfmt_misc, which refuses a program started from a descriptor closed on
+// exec, as the script host is (fexecve): the release shows its error box.
+std::string HostsCannotStart();
+
 // Lets the event loop run: events, ticks and pending drawing.
 void RunEventLoop(int milliseconds);
 

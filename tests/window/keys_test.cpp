@@ -51,6 +51,8 @@ class KeyTest : public testing::TestWithParam<KeyCase> {
 };
 
 TEST_P(KeyTest, OnTheFocusedButton) {
+  if (const std::string why = HostsCannotStart(); GetParam().clicks > 0 && !why.empty())
+    GTEST_SKIP() << why;
   int clicks = 0;
   const auto click = Form1->Button1->OnClick;
   Form1->Button1->OnClick = [&](TObject* sender) {

@@ -71,6 +71,7 @@ class KeysToAssistiveTechnologyTest : public testing::TestWithParam<KeyCase> {
 
 TEST_P(KeysToAssistiveTechnologyTest, TakenKeysNeverReachTheButton) {
   const KeyCase& c = GetParam();
+  if (const std::string why = HostsCannotStart(); c.clicks > 0 && !why.empty()) GTEST_SKIP() << why;
   ScreenReaderStandIn reader(c.taken);
   xcbgui::accessibility::PassKeysTo(&reader);
   int clicks = 0;

@@ -31,6 +31,7 @@ class ReleaseWindowTest : public testing::Test {
 };
 
 TEST_F(ReleaseWindowTest, AClickRunsTenHostsAndCleansUp) {
+  if (const std::string why = HostsCannotStart(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_EQ(SpaceCountText, "419430");
   const auto started = std::chrono::steady_clock::now();
   const auto boxes = WithErrorBoxesClosed([] { Form1->Button1->Click(); });
