@@ -1,8 +1,7 @@
 #include "gui/xft_resources.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "gui/dpi.h"
@@ -10,6 +9,10 @@
 namespace gui {
 
 namespace {
+
+// The resolutions taken from Xft.dpi; anything else is a mistake.
+constexpr int kMinDpi = 24;
+constexpr int kMaxDpi = 960;
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -36,6 +39,65 @@ void ReadBool(std::string_view resources, std::string_view name, bool& out) {
   else if (SameIgnoringCase(v, "false") || SameIgnoringCase(v, "off") ||
            SameIgnoringCase(v, "no") || v == "0")
     out = false;
+}
+
+// The resolution a decimal number asks for: its value rounded to a whole
+// number, halves up, if that value lies within [kMinDpi, kMaxDpi]. The
+// number is what std::from_chars reads: digits with at most one point among
+// them, then an optional exponent ("1.44e2"); no sign, no hexadecimal, no
+// infinity; whatever follows it is not looked at. Its value is taken exactly,
+// as a decimal: only the first significant digits a resolution below 1000
+// can use are kept, and whether any later one is not 0.
+std::optional<int> DecimalDpi(std::string_view text) {
+  constexpr int kKept = 4;  // three whole digits and the one that rounds them
+  int digits[kKept] = {};
+  int kept = 0;
+  bool nonZeroBeyond = false;
+  // The number is 0.d1d2d3... times 10 to the power `point`.
+  int64_t point = 0;
+  bool anyDigit = false, afterPoint = false;
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && !afterPoint) {
+      afterPoint = true;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    anyDigit = true;
+    if (c == '0' && kept == 0) {  // a leading zero only moves the point
+      if (afterPoint) --point;
+      continue;
+    }
+    if (!afterPoint) ++point;
+    if (kept < kKept)
+      digits[kept++] = c - '0';
+    else if (c != '0')
+      nonZeroBeyond = true;
+  }
+  if (!anyDigit) return std::nullopt;
+  // An exponent counts only with a digit: "144e" is 144 followed by an "e".
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t j = i + 1;
+    const bool negative = j < text.size() && text[j] == '-';
+    if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
+    if (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+      int64_t exponent = 0;
+      // Past a million the value is out of range either way; it stops growing.
+      for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j)
+        exponent = std::min<int64_t>(exponent * 10 + (text[j] - '0'), 1000000);
+      point += negative ? -exponent : exponent;
+    }
+  }
+  // Within the bounds, the number has two or three whole digits.
+  if (kept == 0 || point < 2 || point > 3) return std::nullopt;
+  int whole = 0;
+  for (int k = 0; k < point; ++k) whole = whole * 10 + digits[k];
+  const int rounding = digits[point];
+  for (int k = static_cast<int>(point); k < kept; ++k) nonZeroBeyond |= digits[k] != 0;
+  if (whole < kMinDpi || whole > kMaxDpi || (whole == kMaxDpi && nonZeroBeyond))
+    return std::nullopt;
+  return whole + (rounding >= 5 ? 1 : 0);
 }
 
 }  // namespace
@@ -86,10 +148,7 @@ TextRendering TextRenderingFromResources(std::string_view resources) {
 int XftDpiFromResources(std::string_view resources) {
   const auto value = XftResource(resources, "dpi");
   if (!value) return kDesignDpi;
-  double dpi = 0;
-  const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), dpi);
-  if (ec != std::errc() || !(dpi >= 24 && dpi <= 960)) return kDesignDpi;
-  return static_cast<int>(std::lround(dpi));
+  return DecimalDpi(*value).value_or(kDesignDpi);
 }
 
 }  // namespace gui

@@ -3,6 +3,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstdint>
+#include <iterator>
+
 #include "platform/linux/termination_signals.h"
 
 namespace platform {
@@ -15,8 +18,63 @@ namespace {
 volatile sig_atomic_t held = 0;
 int holds = 0;  // a hold within a hold changes nothing
 void (*cleanUp)() = nullptr;
-struct sigaction previous[NSIG];
-bool caught[NSIG];
+
+// The action a signal had before the hold, kept in as many bytes as the
+// kernel has for it: glibc's sigset_t has room for 1024 signals where there
+// are NSIG, so a whole struct sigaction would be mostly unused mask.
+class PreviousAction {
+ public:
+  void Keep(const struct sigaction& action) {
+    flags_ = action.sa_flags;
+    if (flags_ & SA_SIGINFO)
+      withInfo_ = action.sa_sigaction;
+    else
+      handler_ = action.sa_handler;
+    for (uint64_t& word : mask_) word = 0;
+    for (int s = 1; s < NSIG; ++s)
+      if (sigismember(&action.sa_mask, s) == 1) mask_[(s - 1) / 64] |= Bit(s);
+  }
+  struct sigaction Action() const {
+    struct sigaction action {};
+    action.sa_flags = flags_;
+    if (flags_ & SA_SIGINFO)
+      action.sa_sigaction = withInfo_;
+    else
+      action.sa_handler = handler_;
+    sigemptyset(&action.sa_mask);
+    for (int s = 1; s < NSIG; ++s)
+      if (mask_[(s - 1) / 64] & Bit(s)) sigaddset(&action.sa_mask, s);
+    return action;
+  }
+  // A signal the program was started to ignore (nohup) stays ignored.
+  bool Ignored() const { return !(flags_ & SA_SIGINFO) && handler_ == SIG_IGN; }
+
+ private:
+  static uint64_t Bit(int signal) { return uint64_t{1} << ((signal - 1) % 64); }
+
+  union {
+    void (*handler_)(int) = nullptr;
+    void (*withInfo_)(int, siginfo_t*, void*);
+  };
+  int flags_ = 0;
+  uint64_t mask_[(NSIG - 1 + 63) / 64] = {};  // signal s at bit s - 1
+};
+
+// One entry for each signal the hold catches, in ForEachTerminationSignal's
+// order: its fixed ones, then every real-time signal, of which there are at
+// most NSIG - 32 (the kernel's first is 32; the C library keeps a few).
+constexpr int kHoldable = static_cast<int>(std::size(kFixedTerminationSignals)) + NSIG - 32;
+PreviousAction previous[kHoldable];
+bool caught[kHoldable];
+
+// Calls f(signal, slot) for each termination signal, slot its entry above.
+template <class F>
+void ForEachHoldable(F&& f) {
+  int slot = 0;
+  ForEachTerminationSignal([&](int signal) {
+    if (slot < kHoldable) f(signal, slot++);
+  });
+}
 
 extern "C" void NoteRequest(int signal) {
   if (held == 0) held = signal;
@@ -24,8 +82,10 @@ extern "C" void NoteRequest(int signal) {
 
 // Puts back the actions the program had before the hold.
 void RestoreActions() {
-  ForEachTerminationSignal([](int signal) {
-    if (caught[signal]) sigaction(signal, &previous[signal], nullptr);
+  ForEachHoldable([](int signal, int slot) {
+    if (!caught[slot]) return;
+    const struct sigaction action = previous[slot].Action();
+    sigaction(signal, &action, nullptr);
   });
 }
 
@@ -34,8 +94,8 @@ int Requested() {
   int signal = held;
   sigset_t pending;
   sigpending(&pending);
-  ForEachTerminationSignal([&](int s) {
-    if (signal == 0 && caught[s] && sigismember(&pending, s)) signal = s;
+  ForEachHoldable([&](int s, int slot) {
+    if (signal == 0 && caught[slot] && sigismember(&pending, s)) signal = s;
   });
   return signal;
 }
@@ -69,11 +129,12 @@ TerminationHold::TerminationHold(void (*clean)()) : cleanUp_(clean) {
   // Nothing the program is doing needs to see the signal: only the waits,
   // which ppoll and poll cut short whatever the flags say.
   action.sa_flags = SA_RESTART;
-  ForEachTerminationSignal([&](int signal) {
-    sigaction(signal, nullptr, &previous[signal]);
-    // A signal the program was started to ignore (nohup) stays ignored.
-    caught[signal] = previous[signal].sa_handler != SIG_IGN;
-    if (caught[signal]) sigaction(signal, &action, nullptr);
+  ForEachHoldable([&](int signal, int slot) {
+    struct sigaction before {};
+    sigaction(signal, nullptr, &before);
+    previous[slot].Keep(before);
+    caught[slot] = !previous[slot].Ignored();
+    if (caught[slot]) sigaction(signal, &action, nullptr);
   });
 }
 

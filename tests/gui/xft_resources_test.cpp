@@ -68,17 +68,39 @@ TEST_P(XftDpiTest, ReadsXftDpiAndFallsBackToTheDesignResolution) {
 
 INSTANTIATE_TEST_SUITE_P(
     Resources, XftDpiTest,
-    testing::Values(DpiCase{"AmongOthers", "Xft.antialias:\t1\nXft.dpi:\t144\n", 144},
-                    DpiCase{"Fraction", "Xft.dpi: 120.4\n", 120}, DpiCase{"NoneSet", "", 96},
-                    DpiCase{"NotANumber", "Xft.dpi:\tlots\n", 96},
-                    DpiCase{"Zero", "Xft.dpi:\t0\n", 96},
-                    DpiCase{"OtherProgramsOwn", "MyXft.dpi:\t200\n", 96},
-                    // Bound loosely, as Xft.antialias may be: the same rule.
-                    DpiCase{"XftLoose", "Xft*dpi:\t192\n", 192},
-                    DpiCase{"AnyProgram", "*dpi:\t120\n", 120},
-                    DpiCase{"TightBeatsLoose", "Xft.dpi:\t144\n*dpi:\t120\nXft*dpi: 192\n", 144},
-                    DpiCase{"LaterOfTheSameRankWins", "*dpi:\t120\n*dpi:\t144\n", 144},
-                    DpiCase{"IndentedAndCapitalised", "  Xft.Dpi :\t144\r\n", 144}),
+    testing::Values(
+        DpiCase{"AmongOthers", "Xft.antialias:\t1\nXft.dpi:\t144\n", 144},
+        DpiCase{"Fraction", "Xft.dpi: 120.4\n", 120}, DpiCase{"NoneSet", "", 96},
+        DpiCase{"NotANumber", "Xft.dpi:\tlots\n", 96}, DpiCase{"Zero", "Xft.dpi:\t0\n", 96},
+        DpiCase{"OtherProgramsOwn", "MyXft.dpi:\t200\n", 96},
+        // Bound loosely, as Xft.antialias may be: the same rule.
+        DpiCase{"XftLoose", "Xft*dpi:\t192\n", 192}, DpiCase{"AnyProgram", "*dpi:\t120\n", 120},
+        DpiCase{"TightBeatsLoose", "Xft.dpi:\t144\n*dpi:\t120\nXft*dpi: 192\n", 144},
+        DpiCase{"LaterOfTheSameRankWins", "*dpi:\t120\n*dpi:\t144\n", 144},
+        DpiCase{"IndentedAndCapitalised", "  Xft.Dpi :\t144\r\n", 144},
+        // The number as std::from_chars reads it, its value exact.
+        DpiCase{"LowestTaken", "Xft.dpi: 24\n", 24}, DpiCase{"HighestTaken", "Xft.dpi: 960\n", 960},
+        DpiCase{"JustBelowLowest", "Xft.dpi: 23.99\n", 96},
+        DpiCase{"HalfBelowLowest", "Xft.dpi: 23.5\n", 96},
+        DpiCase{"JustAboveHighest", "Xft.dpi: 960.000001\n", 96},
+        DpiCase{"RoundsUpToHighest", "Xft.dpi: 959.5\n", 960},
+        DpiCase{"HalfRoundsUp", "Xft.dpi: 120.5\n", 121},
+        DpiCase{"BelowHalfRoundsDown", "Xft.dpi: 120.4999\n", 120},
+        DpiCase{"Thousand", "Xft.dpi: 1000\n", 96},
+        DpiCase{"LeadingZeros", "Xft.dpi: 000144.0\n", 144},
+        DpiCase{"PointFirst", "Xft.dpi: .5e3\n", 500}, DpiCase{"PointLast", "Xft.dpi: 144.\n", 144},
+        DpiCase{"PointOnly", "Xft.dpi: .\n", 96}, DpiCase{"Exponent", "Xft.dpi: 1.44e2\n", 144},
+        DpiCase{"NegativeExponent", "Xft.dpi: 14400E-2\n", 144},
+        DpiCase{"SmallTimesExponent", "Xft.dpi: 0.0024e+4\n", 24},
+        DpiCase{"HugeExponent", "Xft.dpi: 1e99999999999999999999\n", 96},
+        DpiCase{"TinyExponent", "Xft.dpi: 144e-99999999999999999999\n", 96},
+        DpiCase{"ExponentWithoutDigits", "Xft.dpi: 144e+\n", 144},
+        DpiCase{"FollowedByText", "Xft.dpi: 144dpi\n", 144},
+        DpiCase{"SecondPointEnds", "Xft.dpi: 120.6.9\n", 121},
+        DpiCase{"ManyDigits", "Xft.dpi: 144.0000000000000000000000000000001\n", 144},
+        DpiCase{"Negative", "Xft.dpi: -144\n", 96}, DpiCase{"Plus", "Xft.dpi: +144\n", 96},
+        DpiCase{"Hexadecimal", "Xft.dpi: 0x90\n", 96}, DpiCase{"Infinity", "Xft.dpi: inf\n", 96},
+        DpiCase{"NotANumberWord", "Xft.dpi: nan\n", 96}, DpiCase{"Empty", "Xft.dpi:\n", 96}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

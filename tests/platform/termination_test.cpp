@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/sleep.h"
 #include "tests/support/emulator.h"
@@ -165,6 +167,65 @@ TEST(TerminationHold, ALoopWaitingForTheUserEndsAHeldRequestAtOnce) {
   }
   if (!unchecked.empty()) GTEST_SKIP() << "SIGQUIT unchecked: " << unchecked;
 }
+
+void PlainHandler(int) {}
+void HandlerWithInfo(int, siginfo_t*, void*) {}
+
+// The actions the signals had before a hold, of every kind: a handler with
+// flags and a mask, one that takes the signal's information, a default, at
+// both ends of the fixed and of the real-time signals.
+struct ActionCase {
+  const char* name;
+  int signal;
+  bool withInfo;
+  int flags;
+  std::vector<int> masked;
+};
+
+void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
+
+class ActionAfterAHoldTest : public testing::TestWithParam<ActionCase> {};
+
+TEST_P(ActionAfterAHoldTest, IsTheOneBeforeIt) {
+  const ActionCase& c = GetParam();
+  struct sigaction mine {};
+  mine.sa_flags = c.flags;
+  if (c.withInfo)
+    mine.sa_sigaction = HandlerWithInfo;
+  else if (!c.masked.empty() || c.flags != 0)
+    mine.sa_handler = PlainHandler;
+  else
+    mine.sa_handler = SIG_DFL;
+  sigemptyset(&mine.sa_mask);
+  for (int s : c.masked) sigaddset(&mine.sa_mask, s);
+  struct sigaction original {};
+  ASSERT_EQ(sigaction(c.signal, &mine, &original), 0);
+  { platform::TerminationHold hold(SayCleanedUp); }
+  struct sigaction after {};
+  sigaction(c.signal, nullptr, &after);
+  sigaction(c.signal, &original, nullptr);
+
+  // The C library adds its own return path to the actions it sets, where the
+  // kernel wants one: the kernel's SA_RESTORER, which no header exposes.
+  constexpr int kRestorer = 0x04000000;
+  EXPECT_EQ(after.sa_flags & ~kRestorer, c.flags);
+  if (c.withInfo)
+    EXPECT_EQ(after.sa_sigaction, HandlerWithInfo);
+  else
+    EXPECT_EQ(after.sa_handler, mine.sa_handler);
+  for (int s = 1; s < NSIG; ++s)
+    EXPECT_EQ(sigismember(&after.sa_mask, s), sigismember(&mine.sa_mask, s)) << "signal " << s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ActionAfterAHoldTest,
+    testing::Values(
+        ActionCase{"FirstFixedWithMask", SIGHUP, false, SA_RESTART, {SIGINT, SIGUSR1, SIGRTMAX}},
+        ActionCase{"LastFixedWithInfo", SIGPWR, true, SA_SIGINFO | SA_NODEFER, {SIGTERM}},
+        ActionCase{"DefaultAction", SIGTERM, false, 0, {}},
+        ActionCase{"FirstRealTime", SIGRTMIN, true, SA_SIGINFO | SA_RESTART, {1, SIGRTMIN}},
+        ActionCase{"LastRealTime", SIGRTMAX, false, SA_ONSTACK, {SIGRTMAX, SIGRTMAX - 1}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // The program ends for its own reasons (its display is gone): the clean-up
 // runs once, and only while a hold lives.
