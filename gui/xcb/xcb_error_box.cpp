@@ -2,7 +2,6 @@
 // OK button, owned by the main window. One is open at a time: an error that
 // comes while it is open waits its turn (gui/error_box.cpp).
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -25,10 +24,13 @@ std::vector<uint8_t> ErrorSign(int size) {
   constexpr int kSamples = 4;
   std::vector<uint8_t> rgba(static_cast<size_t>(size * size * 4));
   const double scale = size / 32.0, r = size / 2.0, half = 1.5 * scale;
-  auto distanceToSegment = [](double px, double py, double ax, double ay, double bx, double by) {
+  // Distances are compared squared: no square root, so no maths library.
+  auto squaredDistanceToSegment = [](double px, double py, double ax, double ay, double bx,
+                                     double by) {
     const double dx = bx - ax, dy = by - ay;
     const double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-    return std::hypot(px - ax - t * dx, py - ay - t * dy);
+    const double ex = px - ax - t * dx, ey = py - ay - t * dy;
+    return ex * ex + ey * ey;
   };
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
@@ -36,17 +38,18 @@ std::vector<uint8_t> ErrorSign(int size) {
       for (int sy = 0; sy < kSamples; ++sy)
         for (int sx = 0; sx < kSamples; ++sx) {
           const double px = x + (sx + 0.5) / kSamples, py = y + (sy + 0.5) / kSamples;
-          if (std::hypot(px - r, py - r) > r) continue;
+          if ((px - r) * (px - r) + (py - r) * (py - r) > r * r) continue;
           ++inCircle;
           const double lo = 10.5 * scale, hi = 21.5 * scale;
-          if (distanceToSegment(px, py, lo, lo, hi, hi) <= half ||
-              distanceToSegment(px, py, hi, lo, lo, hi) <= half)
+          if (squaredDistanceToSegment(px, py, lo, lo, hi, hi) <= half * half ||
+              squaredDistanceToSegment(px, py, hi, lo, lo, hi) <= half * half)
             ++inCross;
         }
       uint8_t* p = &rgba[static_cast<size_t>((y * size + x) * 4)];
       const double white = inCircle ? static_cast<double>(inCross) / inCircle : 0;
-      p[0] = static_cast<uint8_t>(std::lround(200 + 55 * white));
-      p[1] = p[2] = static_cast<uint8_t>(std::lround(255 * white));
+      // Rounded half up: the values are never negative.
+      p[0] = static_cast<uint8_t>(200 + 55 * white + 0.5);
+      p[1] = p[2] = static_cast<uint8_t>(255 * white + 0.5);
       p[3] = static_cast<uint8_t>(inCircle * 255 / (kSamples * kSamples));
     }
   return rgba;
