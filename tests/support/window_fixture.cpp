@@ -8,6 +8,7 @@
 #include "meter/errors.h"
 #include "tests/support/emulator.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/owned_windows.h"
 
 namespace window_test {
 
@@ -37,20 +38,7 @@ bool Viewable(xcb_window_t window) {
 
 // The top-level windows the main window owns: its error boxes.
 std::vector<xcb_window_t> OpenBoxes() {
-  xcb_connection_t* c = Connection();
-  auto tree = Owned(xcb_query_tree_reply(c, xcb_query_tree(c, xcbgui::X().screen->root), nullptr));
-  std::vector<xcb_window_t> boxes;
-  if (!tree) return boxes;
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-    auto owner = Owned(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
-        nullptr));
-    if (owner && xcb_get_property_value_length(owner.get()) == 4 &&
-        *static_cast<const xcb_window_t*>(xcb_get_property_value(owner.get())) == MainXid())
-      boxes.push_back(children[i]);
-  }
-  return boxes;
+  return test_support::OwnedWindows(Connection(), xcbgui::X().screen->root, MainXid());
 }
 
 void PressEnter(xcb_window_t window) {

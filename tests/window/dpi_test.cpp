@@ -2,10 +2,9 @@
 // positions, sizes and fonts scale at creation, as a 96-dpi design must.
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
+#include <memory>
 
-#include <cstdlib>
-
+#include "tests/support/root_resources.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -15,48 +14,19 @@ namespace {
 class DesktopAt144Dpi : public testing::Environment {
  public:
   void SetUp() override {
-    // Kept open until the end: an X server that loses its last client
-    // resets, and the resources with it.
-    c_ = xcb_connect(nullptr, nullptr);
-    ASSERT_EQ(xcb_connection_has_error(c_), 0);
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    xcb_get_property_reply_t* old = xcb_get_property_reply(
-        c_, xcb_get_property(c_, 0, root_, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 20),
-        nullptr);
-    hadOld_ = old && old->format == 8;
-    if (hadOld_)
-      old_.assign(static_cast<const char*>(xcb_get_property_value(old)),
-                  static_cast<size_t>(xcb_get_property_value_length(old)));
-    std::free(old);
-    Put(old_ + "Xft.dpi:\t144\n");
+    resources_ = std::make_unique<test_support::RootResources>("Xft.dpi:\t144\n");
+    ASSERT_EQ(resources_->Error(), 0);
     application_.Initialize();
     application_.CreateForm(Form1);
   }
   void TearDown() override {
     application_.Terminate();
-    if (hadOld_)
-      Put(old_);
-    else
-      xcb_delete_property(c_, root_, XCB_ATOM_RESOURCE_MANAGER);
-    RoundTrip();
-    xcb_disconnect(c_);
+    resources_.reset();
   }
 
  private:
-  void Put(const std::string& resources) {
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, XCB_ATOM_RESOURCE_MANAGER,
-                        XCB_ATOM_STRING, 8, static_cast<uint32_t>(resources.size()),
-                        resources.data());
-    RoundTrip();
-  }
-  // Waits until the server has done what was asked.
-  void RoundTrip() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
-
   TApplication application_;
-  xcb_connection_t* c_ = nullptr;
-  xcb_window_t root_ = 0;
-  std::string old_;
-  bool hadOld_ = false;
+  std::unique_ptr<test_support::RootResources> resources_;
 };
 
 const auto* const environment = testing::AddGlobalTestEnvironment(new DesktopAt144Dpi);

@@ -17,6 +17,8 @@
 #include "gui/xcb/xcb_connection.h"
 #include "gui/xcb/xcb_control.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/owned_windows.h"
+#include "tests/support/root_resources.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -35,48 +37,6 @@ template <class T>
 std::unique_ptr<T, decltype(&std::free)> Owned(T* reply) {
   return {reply, &std::free};
 }
-
-// Sets the root window's resource database before the window's own connection
-// reads it, and puts the old one back at the end. Its connection stays open
-// meanwhile: an X server that loses its last client resets its resources.
-class Resources {
- public:
-  explicit Resources(const std::string& lines) : c_(xcb_connect(nullptr, nullptr)) {
-    if (xcb_connection_has_error(c_)) return;
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    auto old = Owned(xcb_get_property_reply(
-        c_, xcb_get_property(c_, 0, root_, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 20),
-        nullptr));
-    hadOld_ = old && old->format == 8;
-    if (hadOld_)
-      old_.assign(static_cast<const char*>(xcb_get_property_value(old.get())),
-                  static_cast<size_t>(xcb_get_property_value_length(old.get())));
-    Put(old_ + lines);
-  }
-  ~Resources() {
-    if (hadOld_)
-      Put(old_);
-    else
-      xcb_delete_property(c_, root_, XCB_ATOM_RESOURCE_MANAGER);
-    RoundTrip();
-    xcb_disconnect(c_);
-  }
-  bool Ok() const { return xcb_connection_has_error(c_) == 0; }
-
- private:
-  void Put(const std::string& resources) {
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, XCB_ATOM_RESOURCE_MANAGER,
-                        XCB_ATOM_STRING, 8, static_cast<uint32_t>(resources.size()),
-                        resources.data());
-    RoundTrip();
-  }
-  void RoundTrip() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
-
-  xcb_connection_t* c_;
-  xcb_window_t root_ = 0;
-  std::string old_;
-  bool hadOld_ = false;
-};
 
 bool Viewable(xcb_window_t window) {
   xcb_connection_t* c = xcbgui::X().c;
@@ -113,20 +73,9 @@ bool Save(xcb_window_t window, const std::string& path) {
 
 // The top-level window that names the main window as its owner: the box.
 xcb_window_t OpenBox() {
-  xcb_connection_t* c = xcbgui::X().c;
-  auto tree = Owned(xcb_query_tree_reply(c, xcb_query_tree(c, xcbgui::X().screen->root), nullptr));
-  if (!tree) return XCB_WINDOW_NONE;
-  const xcb_window_t main = FormImpl(*Form1).Window();
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-    auto owner = Owned(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
-        nullptr));
-    if (owner && xcb_get_property_value_length(owner.get()) == 4 &&
-        *static_cast<const xcb_window_t*>(xcb_get_property_value(owner.get())) == main)
-      return children[i];
-  }
-  return XCB_WINDOW_NONE;
+  const auto boxes = test_support::OwnedWindows(xcbgui::X().c, xcbgui::X().screen->root,
+                                                FormImpl(*Form1).Window());
+  return boxes.empty() ? xcb_window_t{XCB_WINDOW_NONE} : boxes.front();
 }
 
 // Asks the box to close as a window manager would.
@@ -150,8 +99,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  const Resources resources(argv[2]);
-  if (!resources.Ok()) return 77;
+  const test_support::RootResources resources(argv[2]);
+  if (resources.Error() != 0) return 77;
   QueryMemoryStatus = Figures;
   TApplication application;
   application.Initialize();
