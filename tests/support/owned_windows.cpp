@@ -14,8 +14,7 @@ std::unique_ptr<T, decltype(&std::free)> Owned(T* reply) {
 
 }  // namespace
 
-std::vector<xcb_window_t> OwnedWindows(xcb_connection_t* c, xcb_window_t root,
-                                       xcb_window_t owner) {
+std::vector<xcb_window_t> OwnedWindows(xcb_connection_t* c, xcb_window_t root, xcb_window_t owner) {
   std::vector<xcb_window_t> owned;
   auto tree = Owned(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
   if (!tree) return owned;

@@ -10,7 +10,6 @@
 namespace test_support {
 
 // The children of `root` whose WM_TRANSIENT_FOR is `owner`, bottom first.
-std::vector<xcb_window_t> OwnedWindows(xcb_connection_t* c, xcb_window_t root,
-                                       xcb_window_t owner);
+std::vector<xcb_window_t> OwnedWindows(xcb_connection_t* c, xcb_window_t root, xcb_window_t owner);
 
 }  // namespace test_support
