@@ -12,6 +12,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_LCD_FILTER_H
+#include FT_MODULE_H
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -30,6 +31,7 @@
 
 #include "gui/utf8.h"
 #include "gui/xcb/xcb_connection.h"
+#include "gui/xcb/xcb_freetype_memory.h"
 #include "gui/xcb/xcb_stack.h"
 #include "gui/xcb/xcb_text.h"
 
@@ -56,8 +58,10 @@ constexpr const char* kFreeTypePackage = "libfreetype6";
 
 // FreeType's functions that this file calls, from the loaded library.
 struct FreeTypeCalls {
-  decltype(&FT_Init_FreeType) initFreeType;
-  decltype(&FT_Done_FreeType) doneFreeType;
+  decltype(&FT_New_Library) newLibrary;
+  decltype(&FT_Add_Default_Modules) addDefaultModules;
+  decltype(&FT_Set_Default_Properties) setDefaultProperties;  // none before 2.8.1
+  decltype(&FT_Done_Library) doneLibrary;
   decltype(&FT_New_Memory_Face) newMemoryFace;
   decltype(&FT_Done_Face) doneFace;
   decltype(&FT_Set_Pixel_Sizes) setPixelSizes;
@@ -77,8 +81,9 @@ void* LoadFreeType(FreeTypeCalls& ft) {
     call = reinterpret_cast<F>(dlsym(library, name));
     found = found && call != nullptr;
   };
-  find(ft.initFreeType, "FT_Init_FreeType");
-  find(ft.doneFreeType, "FT_Done_FreeType");
+  find(ft.newLibrary, "FT_New_Library");
+  find(ft.addDefaultModules, "FT_Add_Default_Modules");
+  find(ft.doneLibrary, "FT_Done_Library");
   find(ft.newMemoryFace, "FT_New_Memory_Face");
   find(ft.doneFace, "FT_Done_Face");
   find(ft.setPixelSizes, "FT_Set_Pixel_Sizes");
@@ -87,6 +92,8 @@ void* LoadFreeType(FreeTypeCalls& ft) {
   find(ft.renderGlyph, "FT_Render_Glyph");
   find(ft.setLcdFilter, "FT_Library_SetLcdFilter");
   if (!found) RefuseLibrary("", " is damaged", "reinstall");
+  ft.setDefaultProperties = reinterpret_cast<decltype(ft.setDefaultProperties)>(
+      dlsym(library, "FT_Set_Default_Properties"));
   return library;
 }
 
@@ -130,7 +137,7 @@ struct Rasterising {
 
 Rasterising RasterisingFromResources() {
   Rasterising f;
-  f.rendering = TextRenderingFromResources(X().resources);
+  f.rendering = X().rendering;
   using S = TextRendering::Subpixel;
   const TextRendering& r = f.rendering;
   const bool hinted = r.hinting && r.hintStyle > 0;
@@ -159,6 +166,7 @@ struct Font::Face {
   FreeTypeCalls ft{};
   void* library = nullptr;
   std::span<const uint8_t> file;
+  FreeTypeMemory memory;
   FT_Library freeType = nullptr;
   FT_Face face = nullptr;
 
@@ -190,7 +198,7 @@ struct Font::Face {
   Face& operator=(const Face&) = delete;
   ~Face() {
     if (face) ft.doneFace(face);
-    if (freeType) ft.doneFreeType(freeType);
+    if (freeType) ft.doneLibrary(freeType);
     if (!file.empty()) munmap(const_cast<uint8_t*>(file.data()), file.size());
     if (library) dlclose(library);
   }
@@ -226,9 +234,14 @@ struct Font::Face {
     auto f = std::make_unique<Face>();
     f->file = MapFontFile();
     f->library = LoadFreeType(f->ft);
-    if (f->ft.initFreeType(&f->freeType) != 0 ||
-        f->ft.newMemoryFace(f->freeType, f->file.data(), static_cast<FT_Long>(f->file.size()), 0,
-                            &f->face) != 0)
+    // As FT_Init_FreeType starts it, but on memory of its own.
+    const bool started = f->ft.newLibrary(f->memory.Memory(), &f->freeType) == 0;
+    if (started) {
+      f->ft.addDefaultModules(f->freeType);
+      if (f->ft.setDefaultProperties) f->ft.setDefaultProperties(f->freeType);
+    }
+    if (!started || f->ft.newMemoryFace(f->freeType, f->file.data(),
+                                        static_cast<FT_Long>(f->file.size()), 0, &f->face) != 0)
       RefuseFont("the font ", " is damaged", "reinstall");
     if (Settings().colourGlyphs) f->ft.setLcdFilter(f->freeType, FT_LCD_FILTER_DEFAULT);
     if (!f->DrawsItsTexts()) RefuseFont("the font ", " is damaged", "reinstall");
