@@ -78,8 +78,10 @@ Meminfo ParseMeminfo(std::string_view text, std::string_view source) {
 }
 
 Meminfo ReadMeminfo(const char* path) {
-  // The file is about 1.5 KiB; one read of a buffer this size takes it whole.
-  char buffer[8192];
+  // The file is about 1.5 KiB, and the lines read come first; one read of a
+  // buffer this size takes it whole. The buffer is a tick's deepest use of
+  // the stack, so it is no larger.
+  char buffer[4096];
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     throw EMemoryStatusError(std::string("Cannot read ") + path + ": " + std::strerror(errno));
