@@ -14,11 +14,7 @@ namespace {
 a11y::Bridge* listening = nullptr;
 
 xcb_keysym_t KeySymAt(const xcb_key_press_event_t& event, int column) {
-  const Connection& x = X();
-  if (event.detail < x.minKeycode || column >= x.keysymsPerKeycode) return 0;
-  const size_t at =
-      static_cast<size_t>((event.detail - x.minKeycode) * x.keysymsPerKeycode + column);
-  return at < x.keymap.size() ? x.keymap[at] : 0;
+  return xcbgui::KeySymAt(event.detail, column);
 }
 
 bool IsKeypad(xcb_keysym_t sym) { return sym >= 0xff80 && sym <= 0xffbd; }

@@ -1,10 +1,12 @@
 // The one connection to the X server, with what every window needs from it:
 // the screen, the atoms of the window manager conventions, the RENDER picture
 // formats, the keyboard map and the resource database text.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "gui/xcb/xcb_connection.h"
 #include "platform/termination.h"
@@ -88,18 +90,6 @@ void FindFormats(Connection& x, const xcb_render_query_pict_formats_reply_t* rep
         if (visuals.data->visual == x.screen->root_visual) x.windowFormat = visuals.data->format;
 }
 
-void ReadKeyboardMap(Connection& x) {
-  const xcb_setup_t* setup = xcb_get_setup(x.c);
-  const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-  Reply<xcb_get_keyboard_mapping_reply_t> reply(xcb_get_keyboard_mapping_reply(
-      x.c, xcb_get_keyboard_mapping(x.c, setup->min_keycode, count), nullptr));
-  if (!reply) return;
-  x.minKeycode = setup->min_keycode;
-  x.keysymsPerKeycode = reply->keysyms_per_keycode;
-  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply.get());
-  x.keymap.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply.get()));
-}
-
 Connection Open() {
   Connection x;
   int screenNumber = 0;
@@ -121,8 +111,9 @@ Connection Open() {
   FindFormats(x, reply.get());
   if (!x.windowFormat || !x.a8Format || !x.argb32Format)
     CannotStart("the X server lacks the RENDER picture formats");
-  x.resources = RootResources(x.c, x.screen->root);
-  ReadKeyboardMap(x);
+  const std::string resources = RootResources(x.c, x.screen->root);
+  x.dpi = gui::XftDpiFromResources(resources);
+  x.rendering = gui::TextRenderingFromResources(resources);
   return x;
 }
 
@@ -133,9 +124,46 @@ Connection& X() {
   return connection;
 }
 
-void ReadKeyboardMap() { ReadKeyboardMap(X()); }
+namespace {
 
-int ScreenDpi() { return gui::XftDpiFromResources(X().resources); }
+struct KeyRow {
+  bool known = false;
+  xcb_keycode_t key = 0;
+  std::vector<xcb_keysym_t> keysyms;
+};
+
+KeyRow& LastKeyRow() {
+  static KeyRow row;
+  return row;
+}
+
+}  // namespace
+
+xcb_keysym_t KeySymAt(xcb_keycode_t key, int column) {
+  KeyRow& row = LastKeyRow();
+  if (!row.known || row.key != key) {
+    xcb_connection_t* c = X().c;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    row = KeyRow{true, key, {}};
+    if (key >= setup->min_keycode && key <= setup->max_keycode) {
+      Reply<xcb_get_keyboard_mapping_reply_t> reply(
+          xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, key, 1), nullptr));
+      if (reply) {
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply.get());
+        const int count = std::min(xcb_get_keyboard_mapping_keysyms_length(reply.get()),
+                                   int{reply->keysyms_per_keycode});
+        row.keysyms.assign(syms, syms + std::max(count, 0));
+      }
+    }
+  }
+  return column >= 0 && static_cast<size_t>(column) < row.keysyms.size()
+             ? row.keysyms[static_cast<size_t>(column)]
+             : 0;
+}
+
+void ForgetKeyboardMap() { LastKeyRow() = KeyRow{}; }
+
+int ScreenDpi() { return X().dpi; }
 
 // A broken connection is not acted on here: a release that repaints its
 // button goes on to its wait and deletes its script; the loop ends the

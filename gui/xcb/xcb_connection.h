@@ -1,12 +1,11 @@
 #pragma once
 // The program's one connection to the X server, and what it reads from the
-// server once: the window manager conventions' atoms, the picture formats,
-// the keyboard map and the screen's resources.
+// server once: the window manager conventions' atoms, the picture formats and
+// what the screen's resources say of text. Keys are looked up when they come.
 
 #include <xcb/render.h>
 #include <xcb/xcb.h>
 
-#include <string>
 #include <vector>
 
 #include "gui/xft_resources.h"
@@ -23,11 +22,10 @@ struct Connection {
   xcb_render_pictformat_t windowFormat = 0;  // the root visual's picture format
   xcb_render_pictformat_t a8Format = 0;      // grey glyphs
   xcb_render_pictformat_t argb32Format = 0;  // glyphs with a coverage per colour
-  // The keyboard map: keysymsPerKeycode keysyms for each keycode from minKeycode.
-  xcb_keycode_t minKeycode = 0;
-  int keysymsPerKeycode = 0;
-  std::vector<xcb_keysym_t> keymap;
-  std::string resources;  // the screen's RESOURCE_MANAGER text, read once
+  // From the screen's RESOURCE_MANAGER text, read once; the text itself is
+  // not kept.
+  int dpi = 0;
+  gui::TextRendering rendering;
 };
 
 // The program's connection, opened on first use. Without an X server the
@@ -37,8 +35,12 @@ Connection& X();
 // Sends what has been queued.
 void Flush();
 
-// Reads the keyboard map again (at start and when the server says it changed).
-void ReadKeyboardMap();
+// The keysym in a column of a key's row of the keyboard map, 0 if none. The
+// row is asked of the server when a key comes, not kept for the whole map
+// (7 kB for a key now and then); the last row asked is remembered until the
+// server says the map changed.
+xcb_keysym_t KeySymAt(xcb_keycode_t key, int column);
+void ForgetKeyboardMap();
 
 // Called where the loop finds the connection broken: one line, and the
 // program ends with status 1.

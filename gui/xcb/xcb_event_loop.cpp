@@ -116,7 +116,7 @@ xcb_window_t WindowOf(const xcb_generic_event_t& e) {
 void Dispatch(xcb_generic_event_t* event) {
   const uint8_t type = event->response_type & 0x7F;
   if (type == XCB_MAPPING_NOTIFY) {
-    ReadKeyboardMap();
+    ForgetKeyboardMap();
     return;
   }
   // An error of a request nobody waits for: the request did nothing, and

@@ -114,10 +114,6 @@ bool IsCloseRequest(const xcb_client_message_event_t& event) {
          event.data.data32[0] == x.wmDeleteWindow;
 }
 
-xcb_keysym_t KeySymOf(const xcb_key_press_event_t& event) {
-  const Connection& x = X();
-  const size_t at = static_cast<size_t>((event.detail - x.minKeycode) * x.keysymsPerKeycode);
-  return event.detail >= x.minKeycode && at < x.keymap.size() ? x.keymap[at] : 0;
-}
+xcb_keysym_t KeySymOf(const xcb_key_press_event_t& event) { return KeySymAt(event.detail, 0); }
 
 }  // namespace xcbgui

@@ -135,11 +135,17 @@ void ReadyForKeys() {
 bool MainWindowViewable() { return Viewable(MainXid()) && !FormImpl(*Form1).Closed(); }
 
 xcb_keycode_t KeyCodeOf(xcb_keysym_t keysym) {
-  const xcbgui::Connection& x = xcbgui::X();
-  for (size_t at = 0; x.keysymsPerKeycode && at < x.keymap.size(); ++at)
-    if (x.keymap[at] == keysym)
-      return static_cast<xcb_keycode_t>(x.minKeycode +
-                                        at / static_cast<size_t>(x.keysymsPerKeycode));
+  xcb_connection_t* c = xcbgui::X().c;
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+  auto reply = Owned(xcb_get_keyboard_mapping_reply(
+      c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr));
+  if (!reply || reply->keysyms_per_keycode == 0) return 0;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply.get());
+  const int length = xcb_get_keyboard_mapping_keysyms_length(reply.get());
+  for (int at = 0; at < length; ++at)
+    if (syms[at] == keysym)
+      return static_cast<xcb_keycode_t>(setup->min_keycode + at / reply->keysyms_per_keycode);
   return 0;
 }
 

@@ -3,7 +3,10 @@
 // nothing (the window stays open). Small figures, as release_window_test has.
 #include <xcb/xtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "gui/xcb/xcb_keysyms.h"
 #include "tests/support/children.h"
@@ -79,5 +82,42 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyTest,
                                          KeyCase{"Return", keysym::kReturn, 1},
                                          KeyCase{"KeypadEnter", keysym::kKeypadEnter, 1}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The keys' meanings are asked of the server as they come; when the keyboard
+// map changes, the server says so and the next key is read the new way.
+std::vector<xcb_keysym_t> RowOf(xcb_keycode_t code) {
+  xcb_connection_t* c = xcbgui::X().c;
+  const std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> reply(
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, code, 1), nullptr), &std::free);
+  if (!reply) return {};
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply.get());
+  return {syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply.get())};
+}
+
+void SetRow(xcb_keycode_t code, const std::vector<xcb_keysym_t>& row) {
+  xcb_change_keyboard_mapping(xcbgui::X().c, 1, code, static_cast<uint8_t>(row.size()), row.data());
+  RoundTrip();
+  RunEventLoop(100);  // the server's MappingNotify
+}
+
+TEST(KeyboardMap, ReadAgainWhenTheServerChangesIt) {
+  const xcb_keycode_t code = KeyCodeOf(keysym::kEscape);
+  ASSERT_NE(code, 0);
+  const std::vector<xcb_keysym_t> row = RowOf(code);
+  ASSERT_FALSE(row.empty());
+  EXPECT_EQ(xcbgui::KeySymAt(code, 0), keysym::kEscape);
+  EXPECT_EQ(xcbgui::KeySymAt(code, static_cast<int>(row.size())), 0u) << "past the row";
+  EXPECT_EQ(xcbgui::KeySymAt(code, -1), 0u);
+
+  std::vector<xcb_keysym_t> remapped(row.size(), 0);
+  remapped[0] = 'a';
+  if (remapped.size() > 1) remapped[1] = 'A';
+  SetRow(code, remapped);
+  EXPECT_EQ(xcbgui::KeySymAt(code, 0), xcb_keysym_t{'a'});
+  EXPECT_EQ(xcbgui::KeySymAt(code, 1), remapped.size() > 1 ? xcb_keysym_t{'A'} : 0u);
+
+  SetRow(code, row);
+  EXPECT_EQ(xcbgui::KeySymAt(code, 0), keysym::kEscape);
+}
 
 }  // namespace
