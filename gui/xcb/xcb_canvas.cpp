@@ -19,6 +19,35 @@ xcb_rectangle_t ToX(const TBounds& r) {
 
 uint16_t Channel(uint8_t v) { return static_cast<uint16_t>(v * 257); }
 
+// Rectangles of one colour, sent to the server in batches from the stack: a
+// focus frame's hundreds of dots would otherwise make heap blocks as large,
+// for each drawing of a focused button.
+class RectangleBatch {
+ public:
+  RectangleBatch(xcb_render_picture_t picture, Rgb colour)
+      : picture_(picture),
+        colour_{Channel(colour.r), Channel(colour.g), Channel(colour.b), 0xFFFF} {}
+
+  void Add(const TBounds& r) {
+    if (IsEmpty(r)) return;
+    rects_[count_++] = ToX(r);
+    if (count_ == kSize) Send();
+  }
+
+  void Send() {
+    if (count_ == 0) return;
+    xcb_render_fill_rectangles(X().c, XCB_RENDER_PICT_OP_SRC, picture_, colour_, count_, rects_);
+    count_ = 0;
+  }
+
+ private:
+  static constexpr uint32_t kSize = 64;
+  xcb_render_picture_t picture_;
+  xcb_render_color_t colour_;
+  xcb_rectangle_t rects_[kSize];
+  uint32_t count_ = 0;
+};
+
 }  // namespace
 
 TBounds Intersect(const TBounds& a, const TBounds& b) {
@@ -83,14 +112,10 @@ void Canvas::Clip(const TBounds& area) {
   xcb_render_set_picture_clip_rectangles(X().c, picture_, 0, 0, 1, &r);
 }
 
-void Canvas::Fill(Rgb colour, const std::vector<TBounds>& rects) {
-  std::vector<xcb_rectangle_t> xr;
-  for (const TBounds& r : rects)
-    if (!IsEmpty(r)) xr.push_back(ToX(r));
-  if (xr.empty()) return;
-  xcb_render_fill_rectangles(X().c, XCB_RENDER_PICT_OP_SRC, picture_,
-                             {Channel(colour.r), Channel(colour.g), Channel(colour.b), 0xFFFF},
-                             static_cast<uint32_t>(xr.size()), xr.data());
+void Canvas::Fill(Rgb colour, std::initializer_list<TBounds> rects) {
+  RectangleBatch batch(picture_, colour);
+  for (const TBounds& r : rects) batch.Add(r);
+  batch.Send();
 }
 
 void Canvas::Frame(Rgb topLeft, Rgb bottomRight, const TBounds& r) {
@@ -101,17 +126,17 @@ void Canvas::Frame(Rgb topLeft, Rgb bottomRight, const TBounds& r) {
 
 void Canvas::DottedFrame(Rgb colour, const TBounds& r) {
   // One dot, one gap, along the outline from the top left corner clockwise.
-  std::vector<TBounds> dots;
+  RectangleBatch dots(picture_, colour);
   const int right = r.left + r.width - 1, bottom = r.top + r.height - 1;
   int step = 0;
   auto dot = [&](int x, int y) {
-    if (step++ % 2 == 0) dots.push_back({x, y, 1, 1});
+    if (step++ % 2 == 0) dots.Add({x, y, 1, 1});
   };
   for (int x = r.left; x < right; ++x) dot(x, r.top);
   for (int y = r.top; y < bottom; ++y) dot(right, y);
   for (int x = right; x > r.left; --x) dot(x, bottom);
   for (int y = bottom; y > r.top; --y) dot(r.left, y);
-  Fill(colour, dots);
+  dots.Send();
 }
 
 void Canvas::Text(Font& font, Rgb colour, int x, int baseline, std::string_view utf8) {

@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -38,8 +39,8 @@ class Canvas {
 
   // Everything drawn until the next Clip() stays inside `area`.
   void Clip(const TBounds& area);
-  void Fill(Rgb colour, const std::vector<TBounds>& rects);
-  void Fill(Rgb colour, const TBounds& rect) { Fill(colour, std::vector<TBounds>{rect}); }
+  void Fill(Rgb colour, std::initializer_list<TBounds> rects);
+  void Fill(Rgb colour, const TBounds& rect) { Fill(colour, {rect}); }
   // A one-pixel rectangle outline, its corners inside `rect`.
   void Frame(Rgb topLeft, Rgb bottomRight, const TBounds& rect);
   // A dotted outline, as a focused button shows.

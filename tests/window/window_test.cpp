@@ -4,6 +4,8 @@
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -193,6 +195,31 @@ TEST_F(MainWindow, RepaintDrawsAtOnceWithoutTheEventLoop) {
 
   Form1->Button1->SetCaption("Liberar memoria");
   Form1->Button1->SetEnabled(true);
+}
+
+// The focused button shows a frame of dots, one pixel on, one off, all the way
+// round from its top left corner: hundreds of dots, sent in several batches.
+TEST_F(MainWindow, TheFocusedButtonHasADottedFrameAllRound) {
+  ReadyForKeys();
+  RunEventLoop(50);
+  const TBounds b = Form1->Button1->Bounds();
+  const TBounds frame{b.left + 2, b.top + 2, b.width - 5, b.height - 5};
+  const auto pixels = Pixels(frame);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(frame.width * frame.height));
+  const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * frame.width + x)]; };
+  const int right = frame.width - 1, bottom = frame.height - 1;
+  std::vector<std::pair<int, int>> outline;
+  for (int x = 0; x < right; ++x) outline.emplace_back(x, 0);
+  for (int y = 0; y < bottom; ++y) outline.emplace_back(right, y);
+  for (int x = right; x > 0; --x) outline.emplace_back(x, bottom);
+  for (int y = bottom; y > 0; --y) outline.emplace_back(0, y);
+  ASSERT_GT(outline.size(), 128u);
+  int wrong = 0;
+  for (size_t step = 0; step < outline.size(); ++step) {
+    const auto [x, y] = outline[step];
+    if ((at(x, y) == 0x000000u) != (step % 2 == 0)) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0) << "of " << outline.size() << " places along the frame";
 }
 
 TEST_F(MainWindow, ADisabledButtonIgnoresClicks) {
