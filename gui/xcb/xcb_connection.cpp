@@ -1,6 +1,8 @@
 // The one connection to the X server, with what every window needs from it:
 // the screen, the atoms of the window manager conventions, the RENDER picture
 // formats, the keyboard map and the resource database text.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +94,13 @@ void FindFormats(Connection& x, const xcb_render_query_pict_formats_reply_t* rep
 
 Connection Open() {
   Connection x;
+  // The heap grows by what is asked of it and no more. libxcb callocs its
+  // 20 kB of buffers: from fresh pages calloc need not clear, so only the
+  // parts the connection's traffic reaches become resident (the output
+  // buffer's first pages: requests larger than a few kB are written out in
+  // pieces, see SetProperty and the glyph uploads).
+  mallopt(M_TOP_PAD, 0);
+  malloc_trim(0);
   int screenNumber = 0;
   x.c = xcb_connect(nullptr, &screenNumber);
   if (xcb_connection_has_error(x.c)) CannotStart("cannot open the X display (is DISPLAY set?)");

@@ -380,6 +380,9 @@ Font::Glyph& Font::Load(uint32_t codePoint) {
   info.y_off = 0;
   xcb_render_add_glyphs(X().c, glyphSet_, 1, &codePoint, &info, static_cast<uint32_t>(image.size()),
                         image.data());
+  // Written out glyph by glyph: the hundreds sent at start would otherwise
+  // fill libxcb's output buffer to its end, and its pages stay resident.
+  Flush();
   glyph.uploaded = true;
   return glyph;
 }

@@ -2,6 +2,8 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "gui/xcb/xcb_window.h"
 
 #include "gui/xcb/xcb_canvas.h"
@@ -38,8 +40,20 @@ enum : uint32_t { kInputHint = 1, kStateHint = 2, kNormalState = 1 };
 
 void SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint8_t format,
                  size_t count, const void* data) {
-  xcb_change_property(X().c, XCB_PROP_MODE_REPLACE, window, property, type, format,
-                      static_cast<uint32_t>(count), data);
+  // A large value (the icons, 14 kB) goes in pieces, each written out at
+  // once: libxcb copies a request into its 16 kB output buffer when it fits,
+  // and the buffer's pages, once reached, stay resident for good.
+  constexpr size_t kPieceBytes = 1024;
+  const size_t unit = format / 8u, piece = kPieceBytes / unit;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  xcb_connection_t* c = X().c;
+  if (count > piece) Flush();
+  for (size_t at = 0; at == 0 || at < count; at += piece) {
+    const size_t n = std::min(piece, count - at);
+    xcb_change_property(c, at == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND, window, property,
+                        type, format, static_cast<uint32_t>(n), bytes + at * unit);
+    if (count > piece) Flush();
+  }
 }
 
 xcb_window_t CreateTopLevel(const TBounds& b, const std::string& caption, xcb_void_cookie_t& made) {

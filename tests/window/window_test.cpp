@@ -1,9 +1,14 @@
 // The main window under a real X server, fed small figures through its seam.
 #include "tests/support/window_fixture.h"
 
+#include "gui/xcb/xcb_window.h"
+
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -107,6 +112,38 @@ TEST_F(MainWindow, TellsTheWindowManagerItsCaptionPlaceAndFixedSize) {
   EXPECT_EQ(hints.max_height, 58);
   // The window has its icon, at more than one size.
   EXPECT_EQ(PropertyItems(xid, "_NET_WM_ICON"), 2u + 16 * 16 + 2 + 32 * 32 + 2 + 48 * 48);
+}
+
+// Large values are sent in pieces; what arrives is the whole value, in order,
+// and it replaces what was there.
+TEST_F(MainWindow, PropertiesArriveWholeWhateverTheirSize) {
+  const xcb_window_t xid = MainXid();
+  const xcb_atom_t atom = Atom("VAREVIR_TEST_VALUE");
+  xcb_connection_t* c = xcbgui::X().c;
+  for (const uint8_t format : {uint8_t{8}, uint8_t{32}})
+    for (const size_t count : {size_t{0}, size_t{1}, size_t{255}, size_t{256}, size_t{257},
+                               size_t{1024}, size_t{1025}, size_t{3661}}) {
+      SCOPED_TRACE(testing::Message() << count << " items of " << int{format} << " bits");
+      std::vector<uint32_t> value(count);
+      for (size_t i = 0; i < count; ++i) value[i] = static_cast<uint32_t>(i * 2654435761u);
+      std::vector<uint8_t> bytes(count);
+      for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(value[i] >> 24);
+      xcbgui::SetProperty(xid, atom, XCB_ATOM_CARDINAL, format, count,
+                          format == 8 ? static_cast<const void*>(bytes.data()) : value.data());
+      xcbgui::Flush();
+      const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+          xcb_get_property_reply(
+              c, xcb_get_property(c, 0, xid, atom, XCB_ATOM_CARDINAL, 0, 1 << 20), nullptr),
+          &std::free);
+      ASSERT_TRUE(reply);
+      ASSERT_EQ(reply->value_len, count);
+      const auto* got = static_cast<const uint8_t*>(xcb_get_property_value(reply.get()));
+      if (format == 8)
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), got));
+      else
+        EXPECT_EQ(std::memcmp(got, value.data(), count * 4), 0);
+    }
+  xcb_delete_property(c, xid, atom);
 }
 
 TEST_F(MainWindow, ATickShowsTheFiguresAndSetsTheTitle) {
