@@ -53,7 +53,7 @@ SECTIONS
     *(.text._ZNSt12_Vector_base* .text._ZNSt6vectorI7TBounds* .text._ZNSt11__copy_move*)
     *(.text._ZSt14__relocate_a_1*)
     *(.text._ZNSt6chrono*)
-    *(.text._Znwm .text._ZdlPv .text._ZdlPvm)
+    *(.text._Znw[mj] .text._ZdlPv .text._ZdlPv[mj])
     PROVIDE_HIDDEN(varevir_tick_code_end = .);
   }
 }
