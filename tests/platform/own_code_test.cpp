@@ -95,7 +95,8 @@ TEST(OwnCode, PagesSharedWithWrittenSegmentsStay) {
        {Segment(PT_LOAD, PF_R | PF_W, 0x1000, 0x100), Segment(PT_LOAD, PF_R, 0x1100, 0x100)},
        {}},
       {"only written segments",
-       {Segment(PT_LOAD, PF_R | PF_W, 0, 0x3000), Segment(PT_LOAD, PF_R | PF_W | PF_X, 0x3000, 0x1000)},
+       {Segment(PT_LOAD, PF_R | PF_W, 0, 0x3000),
+        Segment(PT_LOAD, PF_R | PF_W | PF_X, 0x3000, 0x1000)},
        {}},
   };
   for (const auto& c : cases) EXPECT_EQ(Unwritten(c.headers), c.unwritten) << c.layout;
