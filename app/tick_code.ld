@@ -5,9 +5,10 @@
    bridge and the bus, the script host's checks, errors, the unwinder) lies
    elsewhere, so that after start the ticks keep a few pages of the program
    resident instead of all of it (see platform/linux/own_code.h). A function
-   that moves into or out of the tick is added here or taken out; the tick
-   code test checks that the tick's main functions are here. The constants
-   they read are laid together in the same way, below. */
+   that moves into or out of the tick is added here or taken out:
+   scripts/tick-code.sh lists those a tick runs that lie elsewhere, and the
+   tick code test checks that the tick's main functions are here. The
+   constants they read are laid together in the same way, below. */
 SECTIONS
 {
   .text.tick :
