@@ -12,6 +12,7 @@
 #include "gui/xcb/xcb_errors.h"
 #include "gui/xcb/xcb_event_loop.h"
 #include "gui/xcb/xcb_text.h"
+#include "platform/linux/own_code.h"
 #include "platform/termination.h"
 
 namespace xcbgui {
@@ -39,6 +40,11 @@ std::vector<PollSource*>& Sources() {
   return sources;
 }
 int walks = 0;
+
+// Whether a tick has run, and whether the program's own code was given back
+// since.
+bool ticked = false;
+bool codeGivenBack = false;
 
 struct Walk {
   Walk() { ++walks; }
@@ -161,6 +167,7 @@ void RunDueTimers() {
     const auto late = now - t->due;
     t->due += t->interval * (1 + late / t->interval);
     t->tick();
+    ticked = true;
   }
 }
 
@@ -191,6 +198,12 @@ void Turn(Clock::time_point limit, const std::function<bool()>& done) {
   // Nothing is left to draw before the wait: the rasteriser goes until a
   // text needs a glyph the X server does not have.
   LetGoOfFreeType();
+  // The first tick is on the screen: what started the program will not run
+  // again, and the ticks that follow run a few pages of it.
+  if (ticked && !codeGivenBack) {
+    codeGivenBack = true;
+    platform::GiveBackOwnCode();
+  }
   auto until = limit;
   for (const RepeatingTimer* t : Timers()) until = std::min(until, t->due);
   const auto now = Clock::now();

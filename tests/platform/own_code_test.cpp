@@ -1,0 +1,134 @@
+// The program's own pages given back once it runs: which pages qualify, and
+// that the program runs on as before once they are gone.
+#include "platform/linux/own_code.h"
+
+#include <elf.h>
+#include <gtest/gtest.h>
+#include <link.h>
+
+#include <numeric>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+void PrintTo(const PageRange& r, std::ostream* os) {
+  *os << std::hex << "[0x" << r.begin << ", 0x" << r.end << ")";
+}
+
+}  // namespace platform
+
+namespace {
+
+using platform::PageRange;
+
+constexpr uintptr_t kPage = 0x1000;
+
+TEST(OwnCode, WholePagesWidensToThePagesTouched) {
+  const struct {
+    uintptr_t begin, end;
+    PageRange pages;
+  } cases[] = {
+      {0x1000, 0x3000, {0x1000, 0x3000}},  // whole pages already
+      {0x1001, 0x1002, {0x1000, 0x2000}},  // within one page
+      {0x1fff, 0x2001, {0x1000, 0x3000}},  // across a page's end
+      {0x1000, 0x1000, {}},                // nothing
+      {0x3000, 0x1000, {}},                // the wrong way round
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::WholePages(c.begin, c.end, kPage), c.pages)
+        << std::hex << c.begin << "-" << c.end;
+}
+
+ElfW(Phdr) Segment(ElfW(Word) type, ElfW(Word) flags, ElfW(Addr) vaddr, ElfW(Xword) size) {
+  ElfW(Phdr) h{};
+  h.p_type = type;
+  h.p_flags = flags;
+  h.p_vaddr = vaddr;
+  h.p_memsz = size;
+  return h;
+}
+
+std::vector<PageRange> Unwritten(const std::vector<ElfW(Phdr)>& headers, uintptr_t base = 0,
+                                 size_t room = 8) {
+  std::vector<PageRange> ranges(room);
+  ranges.resize(
+      platform::UnwrittenPages(headers.data(), headers.size(), base, kPage, ranges.data(), room));
+  return ranges;
+}
+
+TEST(OwnCode, UnwrittenPagesAreThoseOfReadOnlyAndExecutableSegments) {
+  // As the linker lays out a program: headers and symbols, code, constants,
+  // then the relocated data and variables (with the tables that are not
+  // loaded segments in between).
+  const std::vector<ElfW(Phdr)> program = {
+      Segment(PT_PHDR, PF_R, 0x40, 0x310),
+      Segment(PT_LOAD, PF_R, 0, 0x56a0),
+      Segment(PT_LOAD, PF_R | PF_X, 0x6000, 0x1d8d9),
+      Segment(PT_LOAD, PF_R, 0x24000, 0xf0a8),
+      Segment(PT_LOAD, PF_R | PF_W, 0x34d60, 0x2140),
+      Segment(PT_DYNAMIC, PF_R | PF_W, 0x35d80, 0x210),
+      Segment(PT_GNU_RELRO, PF_R, 0x34d60, 0x12a0),
+  };
+  EXPECT_EQ(Unwritten(program),
+            (std::vector<PageRange>{{0, 0x6000}, {0x6000, 0x24000}, {0x24000, 0x34000}}));
+  // Where the program was loaded.
+  const uintptr_t base = 0x55d000000000;
+  EXPECT_EQ(Unwritten(program, base)[1], (PageRange{base + 0x6000, base + 0x24000}));
+}
+
+TEST(OwnCode, PagesSharedWithWrittenSegmentsStay) {
+  const struct {
+    const char* layout;
+    std::vector<ElfW(Phdr)> headers;
+    std::vector<PageRange> unwritten;
+  } cases[] = {
+      {"code ending in the page where the data begins",
+       {Segment(PT_LOAD, PF_R | PF_X, 0, 0x1800), Segment(PT_LOAD, PF_R | PF_W, 0x1800, 0x1000)},
+       {{0, 0x1000}}},
+      {"constants beginning in the page where the data ends",
+       {Segment(PT_LOAD, PF_R | PF_W, 0, 0x800), Segment(PT_LOAD, PF_R, 0x800, 0x2800)},
+       {{0x1000, 0x3000}}},
+      {"constants within the data's page",
+       {Segment(PT_LOAD, PF_R | PF_W, 0x1000, 0x100), Segment(PT_LOAD, PF_R, 0x1100, 0x100)},
+       {}},
+      {"only written segments",
+       {Segment(PT_LOAD, PF_R | PF_W, 0, 0x3000),
+        Segment(PT_LOAD, PF_R | PF_W | PF_X, 0x3000, 0x1000)},
+       {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Unwritten(c.headers), c.unwritten) << c.layout;
+}
+
+TEST(OwnCode, UnwrittenPagesFillNoMoreThanTheRoomGiven) {
+  const std::vector<ElfW(Phdr)> headers = {Segment(PT_LOAD, PF_R, 0, 0x1000),
+                                           Segment(PT_LOAD, PF_R | PF_X, 0x1000, 0x1000)};
+  EXPECT_EQ(Unwritten(headers, 0, 1), (std::vector<PageRange>{{0, 0x1000}}));
+}
+
+// Relocated at load: pointers the loader wrote into this program's pages.
+const char* const kRelocated[] = {"uno", "dos", "tres"};
+const unsigned char kConstants[] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9};
+
+[[gnu::noinline]] int Thrower(int n) {
+  if (n > 2) throw std::runtime_error("tres");
+  return n;
+}
+
+TEST(OwnCode, TheProgramRunsOnAsBeforeOnceItsCodeIsGivenBack) {
+  const int sum = std::accumulate(std::begin(kConstants), std::end(kConstants), 0);
+  platform::GiveBackOwnCode();
+  // The code, the constants and the relocated data are as they were, and the
+  // unwinder still finds its tables.
+  EXPECT_EQ(std::accumulate(std::begin(kConstants), std::end(kConstants), 0), sum);
+  EXPECT_EQ(std::string(kRelocated[0]) + kRelocated[1] + kRelocated[2], "unodostres");
+  EXPECT_THROW(Thrower(3), std::runtime_error);
+  EXPECT_EQ(Thrower(2), 2);
+  // A second time does no harm.
+  platform::GiveBackOwnCode();
+  EXPECT_EQ(std::string(kRelocated[2]), "tres");
+}
+
+}  // namespace
