@@ -36,12 +36,16 @@ SECTIONS
     *(.text._ZN12TApplication9ShowTitle*)
     *(.text._ZN6xcbgui13ControlWindow12PaintPending*)
     *(.text._ZN6xcbgui6Canvas4Fill* .text._ZN6xcbgui6Canvas4Clip* .text._ZN6xcbgui6Canvas4Show*)
+    *(.text._ZN6xcbgui12_GLOBAL__N_114RectangleBatch*)
+    *(.text._ZN6xcbgui13ControlWindow8PaintNow* .text._ZN6xcbgui13ControlWindow10Invalidate*)
+    *(.text._ZN6TLabel4Impl5Paint* .text._ZN6xcbgui6Canvas4Text*)
     *(.text._ZN6xcbgui12_GLOBAL__N_13ToX* .text._ZN6xcbgui7IsEmpty* .text._ZN6xcbgui9Intersect*)
     /* A control's empty PaintChanges(), folded at link time with the other
        empty functions into one that bears the first one's name. */
     *(.text._ZN6xcbgui7Control12PaintChanges* .text._ZN4a11y4Node5ClickEv)
     *(.text._ZN6xcbgui11SetProperty* .text._ZN6xcbgui12_GLOBAL__N_112SetIcccmText*)
     *(.text._ZN6xcbgui4Font4LoadEj* .text._ZN6xcbgui4Font5Width* .text._ZN6xcbgui4Font4Face4OpenEv*)
+    *(.text._ZN6xcbgui4Font4Face8Settings*)
     *(.text._ZN3gui10DecodeUtf8* .text._ZN3gui14DecodeUtf8Char*)
     *(.text._ZN6xcbgui13accessibility11ControlNode7ChangedEv*)
     /* The library code they call. */
@@ -53,6 +57,8 @@ SECTIONS
     *(.text._ZNSt7__cxx119to_string*)
     *(.text._ZNSt12_Vector_base* .text._ZNSt6vectorI7TBounds* .text._ZNSt11__copy_move*)
     *(.text._ZSt14__relocate_a_1*)
+    *(.text._ZNSt6vectorIhSaIhEE* .text._ZNSt6vectorIjSaIjEE*)
+    *(.text._ZSt6fill_n* .text._ZNSt27__uninitialized_default_n_1*)
     *(.text._ZNSt6chrono*)
     *(.text._Znw[mj] .text._ZdlPv .text._ZdlPv[mj])
     PROVIDE_HIDDEN(varevir_tick_code_end = .);

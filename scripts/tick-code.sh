@@ -17,14 +17,23 @@ seconds=${2:-10}
 unset DISPLAY
 ensure_display
 work=$(mktemp -d)
-trap 'kill $meter_pid 2>/dev/null; kill $XVFB_PID 2>/dev/null; rm -rf "$work"' EXIT
+churn_pid=
+trap 'kill $meter_pid $churn_pid 2>/dev/null; kill $XVFB_PID 2>/dev/null; rm -rf "$work"' EXIT
 (cd "$work" && HOME=$work exec valgrind -q --tool=callgrind --instr-atstart=no --demangle=no \
   --callgrind-out-file="$work/ticks" "$meter") &
 meter_pid=$!
 sleep 10
+# The figures move while the ticks are recorded, so that the bars are redrawn
+# as well as the lines: 512 MB written and given back every other second.
+python3 -c '
+import time
+while True:
+    b = b"\x01" * (512 << 20); time.sleep(1); del b; time.sleep(1)' &
+churn_pid=$!
 callgrind_control -i on "$meter_pid" >/dev/null 2>&1
 sleep "$seconds"
 callgrind_control -d "$meter_pid" >/dev/null 2>&1
+kill $churn_pid 2>/dev/null
 sleep 1
 nm --defined-only -S "$meter" >"$work/symbols"
 python3 - "$work/ticks.1" "$work/symbols" "$meter" <<'PY'

@@ -31,6 +31,7 @@ for function in \
     'TLabel::SetCaption\(' \
     'xcbgui::ControlWindow::PaintPending\(' \
     'xcbgui::Font::Width\(' \
+    'RectangleBatch::Send\(' \
     'xcbgui::RunUntil\(' \
     'TForm1::TForm1\(\)::\{lambda\(TObject\*\)#2\}' \
     'operator new\(unsigned (int|long)\)$'; do
