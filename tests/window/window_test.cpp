@@ -138,10 +138,13 @@ TEST_F(MainWindow, PropertiesArriveWholeWhateverTheirSize) {
       ASSERT_TRUE(reply);
       ASSERT_EQ(reply->value_len, count);
       const auto* got = static_cast<const uint8_t*>(xcb_get_property_value(reply.get()));
-      if (format == 8)
+      if (format == 8) {
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), got));
-      else
-        EXPECT_EQ(std::memcmp(got, value.data(), count * 4), 0);
+      } else {
+        std::vector<uint32_t> back(count);
+        if (count > 0) std::memcpy(back.data(), got, count * 4);
+        EXPECT_EQ(back, value);
+      }
     }
   xcb_delete_property(c, xid, atom);
 }
