@@ -9,7 +9,7 @@
 #    package, whose Architecture is checked. Its tests are not run.
 # What the emulator cannot show (the hosts a click starts and their reaping by
 # the kernel, the real memory figures of a board) is tested only on the boards
-# themselves, and those tests skip here saying why: README.md.
+# themselves, and those tests skip here saying why: docs/platforms.md.
 #
 # usage: scripts/test-arm.sh              (as root, it installs what is missing)
 #
