@@ -56,10 +56,9 @@ void HideTheScriptHost() {
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
   if (moment == Moment::kBehindABox) HideTheScriptHost();
-  QueryMemoryStatus = SmallFigures;
   TApplication application;
   application.Initialize();
-  application.CreateForm(Form1);
+  application.CreateForm(Form1, SmallFigures);
   static Moment asked;
   asked = moment;
   TTimer* start = Form1->Create<TTimer>(100);

@@ -20,6 +20,8 @@ meter::MemoryFigures FakeMemoryStatus() {
   return figures;
 }
 
+MemoryStatusQuery figureSource = FakeMemoryStatus;
+
 namespace {
 
 xcb_connection_t* Connection() { return xcbgui::X().c; }
@@ -57,9 +59,8 @@ void PressEnter(xcb_window_t window) {
 class MainWindowEnvironment : public testing::Environment {
  public:
   void SetUp() override {
-    QueryMemoryStatus = FakeMemoryStatus;
     application_.Initialize();
-    application_.CreateForm(Form1);
+    application_.CreateForm(Form1, [] { return figureSource(); });
     Form1->Show();
     // Let the window be mapped and painted once, as the program's event loop
     // does before any tick or click.

@@ -22,6 +22,9 @@ namespace window_test {
 extern meter::MemoryFigures figures;
 extern std::string failure;
 meter::MemoryFigures FakeMemoryStatus();
+// What the window's ticks read: FakeMemoryStatus, unless a test points them
+// elsewhere for a while.
+extern MemoryStatusQuery figureSource;
 
 // An error box that appeared while a step ran: its caption and its text.
 struct SeenBox {
