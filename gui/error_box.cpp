@@ -30,12 +30,6 @@ bool IsWaiting(const std::string& text) {
 
 }  // namespace
 
-namespace gui {
-
-const std::string* OpenErrorBoxText() { return openTexts.empty() ? nullptr : openTexts.back(); }
-
-}  // namespace gui
-
 void ShowErrorBox(TForm* owner, const std::string& caption, const std::string& text) {
   if (!openTexts.empty()) {
     if (*openTexts.back() == text) return;

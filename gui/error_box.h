@@ -7,9 +7,6 @@ class TForm;
 
 namespace gui {
 
-// The text of the box on screen (the innermost, where boxes stack), or null.
-const std::string* OpenErrorBoxText();
-
 // ---- Given by the front end ----
 
 // Whether a different error raised while a box is open opens its own box

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "gui/error_box.h"
 #include "gui/forms.h"
 #include "gui/xcb/xcb_accessibility.h"
 #include "gui/xcb/xcb_canvas.h"
@@ -194,10 +193,6 @@ class ControlWindow : public EventTarget {
 // The program's windows, oldest first: the main form, and the error box while
 // one is open.
 const std::vector<ControlWindow*>& ControlWindows();
-
-// The text of the box on screen, or null: for tests that read the box as a
-// user would.
-using gui::OpenErrorBoxText;
 
 // A push button: raised, sunk while pressed, its caption centred. Enter
 // clicks it at once and Space when it is let go; a mouse click counts when

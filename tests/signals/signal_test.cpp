@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "gui/error_box.h"
 #include "tests/support/files.h"
+#include "tests/support/open_error_box.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -64,7 +64,7 @@ void HideTheScriptHost() {
   TTimer* start = Form1->Create<TTimer>(100);
   start->OnTimer = [](TObject*) {
     static bool started = false, boxSeen = false;
-    if (!boxSeen && gui::OpenErrorBoxText()) {
+    if (!boxSeen && test_support::OpenErrorBoxText()) {
       boxSeen = true;
       if (write(readyPipe, "b", 1) != 1) _exit(21);
     }

@@ -100,8 +100,8 @@ BoxWatch WatchErrorBoxes(const std::function<void()>& step, std::chrono::millise
       auto it =
           std::find_if(seen.begin(), seen.end(), [box](const Seen& s) { return s.window == box; });
       if (it == seen.end()) {
-        const std::string* text = xcbgui::OpenErrorBoxText();
-        watch.boxes.push_back({TextProperty(box, "WM_NAME"), text ? *text : std::string()});
+        watch.boxes.push_back(
+            {TextProperty(box, "WM_NAME"), test_support::OpenErrorBoxText().value_or("")});
         seen.push_back({box, now, false});
         it = seen.end() - 1;
       }

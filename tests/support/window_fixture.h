@@ -14,6 +14,7 @@
 #include "gui/xcb/xcb_control.h"
 #include "meter/figures.h"
 #include "tests/support/new_window.h"
+#include "tests/support/open_error_box.h"
 #include "ui/Unit1.h"
 
 namespace window_test {
