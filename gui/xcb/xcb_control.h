@@ -75,8 +75,8 @@ class Control {
   virtual bool Enabled() const { return true; }
   // The class library's object it stands for, and, for a label, the object
   // its words name (TLabel::FocusControl): a bar is named by its label.
-  virtual const TObject* Owner() const { return nullptr; }
-  virtual const TObject* Names() const { return nullptr; }
+  virtual const TObject* LibraryObject() const { return nullptr; }
+  virtual const TObject* LabelledObject() const { return nullptr; }
 
   accessibility::ControlNode& Accessible() { return node_; }
 
