@@ -87,7 +87,7 @@ a11y::Description WindowNode::Describe() const {
     for (const Control* c : window_.Controls())
       if (c->Role() == ControlRole::kLabel) d.text = c->Text();
   d.states = a11y::kEnabled | (window_.Mapped() ? a11y::kShowing : 0u) |
-             (window_.Focused() ? a11y::kActive : 0u) | (alert ? a11y::kModal : 0u);
+             (window_.HasKeyboard() ? a11y::kActive : 0u) | (alert ? a11y::kModal : 0u);
   return d;
 }
 

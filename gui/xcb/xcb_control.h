@@ -129,7 +129,7 @@ class ControlWindow : public EventTarget {
   const std::vector<Control*>& Controls() const { return controls_; }
   Control* FocusedControl() const { return focused_; }
   // Whether the window has the keyboard, and whether it is on the screen.
-  bool Focused() const { return active_; }
+  bool HasKeyboard() const { return active_; }
   bool Mapped() const { return mapped_; }
   // Whether `control` shows that keys go to it: it has the focus in a window
   // that has the keyboard.

@@ -129,8 +129,8 @@ void ReadyForKeys() {
   ClickFreeTenths = 0;
   Form1->Button1->SetEnabled(true);
   xcb_set_input_focus(xcbgui::X().c, XCB_INPUT_FOCUS_POINTER_ROOT, MainXid(), XCB_CURRENT_TIME);
-  for (int i = 0; i < 100 && !FormImpl(*Form1).Focused(); ++i) RunEventLoop(10);
-  ASSERT_TRUE(FormImpl(*Form1).Focused());
+  for (int i = 0; i < 100 && !FormImpl(*Form1).HasKeyboard(); ++i) RunEventLoop(10);
+  ASSERT_TRUE(FormImpl(*Form1).HasKeyboard());
 }
 
 bool MainWindowViewable() { return Viewable(MainXid()) && !FormImpl(*Form1).Closed(); }
