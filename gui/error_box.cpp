@@ -33,7 +33,7 @@ bool IsWaiting(const std::string& text) {
 void ShowErrorBox(TForm* owner, const std::string& caption, const std::string& text) {
   if (!openTexts.empty()) {
     if (*openTexts.back() == text) return;
-    if (!gui::kErrorBoxesStack) {
+    if (!gui::ErrorBoxesStack()) {
       // Raised inside the open box's loop: it waits, once.
       if (IsWaiting(text)) return;
       if (waiting.size() == kMaxWaiting) waiting.pop_front();
