@@ -16,8 +16,8 @@ namespace xcbgui {
 //
 // A block is carved from the region's free end; freeing or growing the most
 // recent block reuses its space, any other block waits for the whole region
-// to go. When the region is
-// full (or could not be reserved), blocks come from the heap as before.
+// to go. When the region is full (or could not be reserved), blocks come from
+// the heap.
 class FreeTypeMemory {
  public:
   FreeTypeMemory();
