@@ -9,10 +9,9 @@ namespace gui {
 
 // ---- Given by the front end ----
 
-// Whether this front end's boxes open over one another: a different error
-// raised while a box is open gets its own box at once (Windows' message box,
-// which runs a loop of its own per box), instead of waiting for the open one
-// to be answered.
+// Whether a different error raised while a box is open gets its own box over
+// it at once (Windows' message box runs a loop of its own per box), or waits
+// for the open one to be answered.
 bool ErrorBoxesStack();
 
 // Shows one box and returns once it is answered.
