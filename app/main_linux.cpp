@@ -1,6 +1,7 @@
 // The meter's entry on Linux: create the main window and run until it closes.
 #include <csignal>
 
+#include "platform/memory_status.h"
 #include "ui/Unit1.h"
 
 int main() {
@@ -9,7 +10,7 @@ int main() {
   std::signal(SIGXFSZ, SIG_IGN);
   TApplication application;
   application.Initialize();
-  application.CreateForm(Form1);
+  application.CreateForm(Form1, platform::QueryMemoryStatus);
   application.Run();
   return 0;
 }

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "gui/dpi.h"
-#include "gui/xft_resources.h"
+#include "gui/xcb/xcb_resources.h"
 
 namespace {
 
@@ -45,11 +45,11 @@ int DoubleDpi(const std::string& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const gui::TextRendering r = gui::TextRenderingFromResources(text);
+  const xcbgui::TextRendering r = xcbgui::TextRenderingFromResources(text);
   Check(r.hintStyle >= 0 && r.hintStyle <= 3);
-  const int dpi = gui::XftDpiFromResources(text);
+  const int dpi = xcbgui::XftDpiFromResources(text);
   Check(dpi == gui::kDesignDpi || (dpi >= 24 && dpi <= 960));
-  const auto value = gui::XftResource(text, "dpi");
+  const auto value = xcbgui::XftResource(text, "dpi");
   if (!value) {
     Check(dpi == gui::kDesignDpi);
   } else if (SignificantDigits(*value) <= 15) {

@@ -30,16 +30,10 @@ bool IsWaiting(const std::string& text) {
 
 }  // namespace
 
-namespace gui {
-
-const std::string* OpenErrorBoxText() { return openTexts.empty() ? nullptr : openTexts.back(); }
-
-}  // namespace gui
-
 void ShowErrorBox(TForm* owner, const std::string& caption, const std::string& text) {
   if (!openTexts.empty()) {
     if (*openTexts.back() == text) return;
-    if (!gui::kErrorBoxesStack) {
+    if (!gui::ErrorBoxesStack()) {
       // Raised inside the open box's loop: it waits, once.
       if (IsWaiting(text)) return;
       if (waiting.size() == kMaxWaiting) waiting.pop_front();

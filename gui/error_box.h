@@ -7,15 +7,12 @@ class TForm;
 
 namespace gui {
 
-// The text of the box on screen (the innermost, where boxes stack), or null.
-const std::string* OpenErrorBoxText();
-
 // ---- Given by the front end ----
 
-// Whether a different error raised while a box is open opens its own box
-// over it at once (Windows' message box, which runs a loop of its own per
-// box) or waits for the open one to be answered.
-extern const bool kErrorBoxesStack;
+// Whether a different error raised while a box is open gets its own box over
+// it at once (Windows' message box runs a loop of its own per box), or waits
+// for the open one to be answered.
+bool ErrorBoxesStack();
 
 // Shows one box and returns once it is answered.
 void RunErrorBox(TForm* owner, const std::string& caption, const std::string& text);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/native_window.h"
@@ -172,11 +173,11 @@ class TApplication {
   TApplication();
   ~TApplication();
   void Initialize();
-  // Makes the program's one form, its main form; `reference` points at it
-  // until Terminate.
-  template <class F>
-  void CreateForm(F*& reference) {
-    reference = new F();
+  // Makes the program's one form, its main form, from `args`; `reference`
+  // points at it until Terminate.
+  template <class F, class... Args>
+  void CreateForm(F*& reference, Args&&... args) {
+    reference = new F(std::forward<Args>(args)...);
     mainForm_.reset(reference);
     forgetMainForm_ = [&reference] { reference = nullptr; };
     ShowTitle();

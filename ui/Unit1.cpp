@@ -2,7 +2,6 @@
 
 #include "meter/readout.h"
 #include "meter/release.h"
-#include "platform/memory_status.h"
 #include "platform/termination.h"
 #include "ui/Unit1_layout.h"
 #include "ui/form_release_services.h"
@@ -13,9 +12,9 @@ int64_t FreeTenths = 0;
 int64_t ClickFreeTenths = 0;
 std::string SpaceCountText;
 bool ReleaseRunning = false;
-MemoryStatusQuery QueryMemoryStatus = platform::QueryMemoryStatus;
 
-TForm1::TForm1() : TForm(layout::kForm1) {
+TForm1::TForm1(MemoryStatusQuery queryMemoryStatus)
+    : TForm(layout::kForm1), queryMemoryStatus_(queryMemoryStatus) {
   Label1 = Create<TLabel>(layout::kLabel1);
   Label3 = Create<TLabel>(layout::kLabel3);
   pb1 = Create<TProgressBar>(layout::kPb1);
@@ -29,7 +28,7 @@ TForm1::TForm1() : TForm(layout::kForm1) {
 }
 
 void TForm1::Timer1Timer(TObject*) {
-  const meter::Readout r = meter::ComputeReadout(QueryMemoryStatus());
+  const meter::Readout r = meter::ComputeReadout(queryMemoryStatus_());
   pb1->SetMax(r.physBar.max);
   pb1->SetPosition(r.physBar.position);
   pb1->Repaint();

@@ -9,9 +9,13 @@
 #include "meter/figures.h"
 #include "platform/text_file.h"
 
+// Where a tick's figures come from: the system's memory status in the
+// program (platform::QueryMemoryStatus).
+using MemoryStatusQuery = meter::MemoryFigures (*)();
+
 class TForm1 : public TForm {
  public:
-  TForm1();
+  explicit TForm1(MemoryStatusQuery queryMemoryStatus);
 
   TLabel* Label1;
   TTimer* Timer1;
@@ -22,6 +26,9 @@ class TForm1 : public TForm {
 
   void Timer1Timer(TObject* Sender);
   void Button1Click(TObject* Sender);
+
+ private:
+  MemoryStatusQuery queryMemoryStatus_;
 };
 
 extern TForm1* Form1;
@@ -35,8 +42,3 @@ extern std::string SpaceCountText;
 // Whether Button1Click is running. A box it shows lets ticks run inside it,
 // and no tick enables the button before the release is over.
 extern bool ReleaseRunning;
-
-// Where a tick's figures come from. The system's memory status, unless a test
-// feeds the window figures of its own.
-using MemoryStatusQuery = meter::MemoryFigures (*)();
-extern MemoryStatusQuery QueryMemoryStatus;

@@ -4,7 +4,7 @@
 
 namespace gui {
 
-const bool kErrorBoxesStack = true;
+bool ErrorBoxesStack() { return true; }
 
 void RunErrorBox(TForm* owner, const std::string& caption, const std::string& text) {
   HWND ownerWindow = owner ? FormImpl(*owner).Window() : nullptr;

@@ -87,7 +87,7 @@ a11y::Description WindowNode::Describe() const {
     for (const Control* c : window_.Controls())
       if (c->Role() == ControlRole::kLabel) d.text = c->Text();
   d.states = a11y::kEnabled | (window_.Mapped() ? a11y::kShowing : 0u) |
-             (window_.Focused() ? a11y::kActive : 0u) | (alert ? a11y::kModal : 0u);
+             (window_.HasKeyboard() ? a11y::kActive : 0u) | (alert ? a11y::kModal : 0u);
   return d;
 }
 
@@ -170,16 +170,16 @@ a11y::Rect ControlNode::Place() const {
 a11y::Node* ControlNode::Parent() const { return &control_.Window().Accessible(); }
 
 a11y::Node* ControlNode::LabelledBy() const {
-  if (!control_.Owner()) return nullptr;
+  if (!control_.LibraryObject()) return nullptr;
   for (Control* c : control_.Window().Controls())
-    if (c->Names() == control_.Owner()) return &c->Accessible();
+    if (c->LabelledObject() == control_.LibraryObject()) return &c->Accessible();
   return nullptr;
 }
 
 a11y::Node* ControlNode::LabelFor() const {
-  if (!control_.Names()) return nullptr;
+  if (!control_.LabelledObject()) return nullptr;
   for (Control* c : control_.Window().Controls())
-    if (c != &control_ && c->Owner() == control_.Names()) return &c->Accessible();
+    if (c != &control_ && c->LibraryObject() == control_.LabelledObject()) return &c->Accessible();
   return nullptr;
 }
 

@@ -1,7 +1,7 @@
 // Every key the windows receive goes to assistive technology first, as a
 // toolkit's keys do: a screen reader hears the keyboard through the program
 // it reads, and the keys that are its commands are its own, not the focused
-// control's. With no bridge loaded nothing here runs but one test.
+// control's. With no bridge loaded, a key costs one check of a pointer here.
 #include <string>
 
 #include "gui/xcb/xcb_bridge.h"

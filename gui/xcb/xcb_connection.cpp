@@ -121,8 +121,8 @@ Connection Open() {
   if (!x.windowFormat || !x.a8Format || !x.argb32Format)
     CannotStart("the X server lacks the RENDER picture formats");
   const std::string resources = RootResources(x.c, x.screen->root);
-  x.dpi = gui::XftDpiFromResources(resources);
-  x.rendering = gui::TextRenderingFromResources(resources);
+  x.dpi = XftDpiFromResources(resources);
+  x.rendering = TextRenderingFromResources(resources);
   return x;
 }
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "gui/xft_resources.h"
+#include "gui/xcb/xcb_resources.h"
 
 namespace xcbgui {
 
@@ -25,7 +25,7 @@ struct Connection {
   // From the screen's RESOURCE_MANAGER text, read once; the text itself is
   // not kept.
   int dpi = 0;
-  gui::TextRendering rendering;
+  TextRendering rendering;
 };
 
 // The program's connection, opened on first use. Without an X server the
@@ -49,7 +49,5 @@ void ForgetKeyboardMap();
 // The screen's text resolution, from its resource database (Xft.dpi); how
 // to rasterise text is read from the same text.
 int ScreenDpi();
-using gui::TextRendering;
-using gui::TextRenderingFromResources;
 
 }  // namespace xcbgui

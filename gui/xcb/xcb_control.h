@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "gui/error_box.h"
 #include "gui/forms.h"
 #include "gui/xcb/xcb_accessibility.h"
 #include "gui/xcb/xcb_canvas.h"
@@ -76,8 +75,8 @@ class Control {
   virtual bool Enabled() const { return true; }
   // The class library's object it stands for, and, for a label, the object
   // its words name (TLabel::FocusControl): a bar is named by its label.
-  virtual const TObject* Owner() const { return nullptr; }
-  virtual const TObject* Names() const { return nullptr; }
+  virtual const TObject* LibraryObject() const { return nullptr; }
+  virtual const TObject* LabelledObject() const { return nullptr; }
 
   accessibility::ControlNode& Accessible() { return node_; }
 
@@ -130,7 +129,7 @@ class ControlWindow : public EventTarget {
   const std::vector<Control*>& Controls() const { return controls_; }
   Control* FocusedControl() const { return focused_; }
   // Whether the window has the keyboard, and whether it is on the screen.
-  bool Focused() const { return active_; }
+  bool HasKeyboard() const { return active_; }
   bool Mapped() const { return mapped_; }
   // Whether `control` shows that keys go to it: it has the focus in a window
   // that has the keyboard.
@@ -194,10 +193,6 @@ class ControlWindow : public EventTarget {
 // The program's windows, oldest first: the main form, and the error box while
 // one is open.
 const std::vector<ControlWindow*>& ControlWindows();
-
-// The text of the box on screen, or null: for tests that read the box as a
-// user would.
-using gui::OpenErrorBoxText;
 
 // A push button: raised, sunk while pressed, its caption centred. Enter
 // clicks it at once and Space when it is let go; a mouse click counts when

@@ -81,8 +81,8 @@ class TLabel::Impl : public xcbgui::Control {
     canvas.Text(font_, kBlack, Area().left, Area().top + font_.Ascent(), caption_);
   }
   std::string Text() const override { return caption_; }
-  const TObject* Owner() const override { return &owner_; }
-  const TObject* Names() const override { return owner_.FocusControl; }
+  const TObject* LibraryObject() const override { return &owner_; }
+  const TObject* LabelledObject() const override { return owner_.FocusControl; }
   void SetCaption(const std::string& caption) {
     if (caption == caption_) return;
     // The old text is wiped by the form beneath it, and the bars are drawn
@@ -136,7 +136,7 @@ class TProgressBar::Impl : public xcbgui::Control {
   // A bar's text is its name for screen readers, as a Windows progress
   // bar's window text is.
   std::string Text() const override { return accessibleName_; }
-  const TObject* Owner() const override { return &owner_; }
+  const TObject* LibraryObject() const override { return &owner_; }
 
   // The bar as it stands on the surface; PaintChanges brings it up to date.
   void Paint(Canvas& canvas) override {
@@ -308,7 +308,7 @@ class TButton::Impl : public xcbgui::PushButton {
                      if (owner.OnClick) DispatchEvent([&owner] { owner.OnClick(&owner); });
                    }),
         owner_(owner) {}
-  const TObject* Owner() const override { return &owner_; }
+  const TObject* LibraryObject() const override { return &owner_; }
 
  private:
   TButton& owner_;

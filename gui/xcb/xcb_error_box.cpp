@@ -225,7 +225,7 @@ class ErrorBox : public xcbgui::ControlWindow {
 
 namespace gui {
 
-const bool kErrorBoxesStack = false;
+bool ErrorBoxesStack() { return false; }
 
 void RunErrorBox(TForm* owner, const std::string& caption, const std::string& text) {
   // Without a display nobody would see it, and the box's loop would end the

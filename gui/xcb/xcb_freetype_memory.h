@@ -16,8 +16,8 @@ namespace xcbgui {
 //
 // A block is carved from the region's free end; freeing or growing the most
 // recent block reuses its space, any other block waits for the whole region
-// to go. When the region is
-// full (or could not be reserved), blocks come from the heap as before.
+// to go. When the region is full (or could not be reserved), blocks come from
+// the heap.
 class FreeTypeMemory {
  public:
   FreeTypeMemory();
@@ -28,8 +28,6 @@ class FreeTypeMemory {
   // What FT_New_Library takes; valid as long as this object.
   FT_Memory Memory() { return &memory_; }
 
-  // Bytes of the region handed out and not yet given back.
-  size_t InUse() const { return static_cast<size_t>(top_ - base_); }
   bool Holds(const void* block) const;
 
   static constexpr size_t kReserve = size_t{16} << 20;

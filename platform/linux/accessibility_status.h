@@ -43,8 +43,6 @@ class StatusConversation {
 
   // Assistive technology has been said to be on.
   bool On() const { return on_; }
-  // Whether an answer is awaited.
-  bool Asking() const { return asked_ != Question::kNone; }
   // The accessibility bus's address, once known; or why it cannot be.
   const std::string& Address() const { return address_; }
   const std::string& Fault() const { return fault_; }

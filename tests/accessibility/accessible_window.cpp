@@ -20,11 +20,10 @@ meter::MemoryFigures FromTheTestsFile() {
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   figuresFile = argv[1];
-  QueryMemoryStatus = FromTheTestsFile;
   std::signal(SIGXFSZ, SIG_IGN);
   TApplication application;
   application.Initialize();
-  application.CreateForm(Form1);
+  application.CreateForm(Form1, FromTheTestsFile);
   application.Run();
   return 0;
 }

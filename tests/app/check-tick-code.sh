@@ -33,7 +33,7 @@ for function in \
     'xcbgui::Font::Width\(' \
     'RectangleBatch::Send\(' \
     'xcbgui::RunUntil\(' \
-    'TForm1::TForm1\(\)::\{lambda\(TObject\*\)#2\}' \
+    'TForm1::TForm1\(.*\)::\{lambda\(TObject\*\)#2\}' \
     'operator new\(unsigned (int|long)\)$'; do
   addresses=$(awk '$2 ~ /^[tTwW]$/ { a = $1; $1 = ""; $2 = ""; sub(/^  /, ""); print a "\t" $0 }' \
                 "$symbols" | grep -E "	.*$function" | cut -f1)

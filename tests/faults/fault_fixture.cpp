@@ -107,7 +107,7 @@ void FaultTest::SetUp() {
   meminfo_ = root_ / "meminfo";
   meminfoPath = meminfo_.string();
   WriteMeminfo(SmallMeminfo(2048));
-  QueryMemoryStatus = FiguresFromFile;
+  window_test::figureSource = FiguresFromFile;
   PutHost(Host::kReal);
 
   // What the hosts say goes to a file, to be read afterwards.
@@ -123,7 +123,7 @@ void FaultTest::SetUp() {
 void FaultTest::TearDown() {
   hosts_.reset();
   PutHost(Host::kReal);
-  QueryMemoryStatus = window_test::FakeMemoryStatus;
+  window_test::figureSource = window_test::FakeMemoryStatus;
   fs::current_path(previous_);
   std::error_code ignored;
   fs::permissions(work_, fs::perms::owner_all, fs::perm_options::add, ignored);

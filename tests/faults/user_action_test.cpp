@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "gui/atk/accessible_tree.h"
-#include "gui/error_box.h"
 #include "gui/xcb/xcb_bridge.h"
 #include "gui/xcb/xcb_control.h"
 #include "gui/xcb/xcb_keysyms.h"
@@ -98,7 +97,7 @@ class UserActionTest : public FaultTest {
     Clock::time_point seen{};
     TTimer actor(*Form1, 20);
     actor.OnTimer = [&](TObject*) {
-      if (acted_ || !gui::OpenErrorBoxText()) return;
+      if (acted_ || !test_support::OpenErrorBoxText()) return;
       if (seen == Clock::time_point{}) seen = Clock::now();
       if (Clock::now() - seen < after) return;
       acted_ = true;
@@ -186,7 +185,7 @@ TEST_P(EveryUserAction, StartsAReleaseOnlyOnTheIdleWindow) {
       break;
   }
   EXPECT_EQ(releases_, GetParam().state == State::kIdle ? 1 : 0);
-  EXPECT_FALSE(gui::OpenErrorBoxText());
+  EXPECT_FALSE(test_support::OpenErrorBoxText());
   EXPECT_FALSE(fs::exists("free.vbs"));
   EXPECT_TRUE(AllChildrenGone());
 }

@@ -73,7 +73,11 @@ class StatusConversationTest : public testing::Test {
         Answer(c, getAll, kOwner, "a{sv}", dbus_test::Flags(false, {{"IsEnabled", false}})).member,
         "");
     EXPECT_FALSE(c.On());
-    EXPECT_FALSE(c.Asking());
+    // Nothing is awaited: the same answer again, saying on, does not count.
+    EXPECT_EQ(
+        Answer(c, getAll, kOwner, "a{sv}", dbus_test::Flags(false, {{"IsEnabled", true}})).member,
+        "");
+    EXPECT_FALSE(c.On());
   }
   Wire wire_;
 };
@@ -109,13 +113,17 @@ class StatusReplyTest : public StatusConversationTest,
 TEST_P(StatusReplyTest, OnlyTheOwnersExactAnswerCounts) {
   const ReplyCase& r = GetParam();
   StatusConversation c(false);
-  dbus::Message getAll = Started(c);
+  const dbus::Message asked = Started(c);
+  dbus::Message getAll = asked;
   if (!r.sameSerial) getAll.serial += 1;
   // The same bytes each time: flags that would say "on" if they counted.
   const std::string body = dbus_test::Flags(false, {{"IsEnabled", true}});
   EXPECT_EQ(Answer(c, getAll, r.sender, r.signature, body).member, "");
   EXPECT_FALSE(c.On());
-  EXPECT_EQ(c.Asking(), !r.sameSerial) << "an answer to another question leaves this one open";
+  // The owner's exact answer now counts only if the question is still open:
+  // an answer to another question leaves it open, any other closes it.
+  EXPECT_EQ(Answer(c, asked, kOwner, "a{sv}", body).member, r.sameSerial ? "" : "GetAddress");
+  EXPECT_EQ(c.On(), !r.sameSerial);
 }
 
 INSTANTIATE_TEST_SUITE_P(

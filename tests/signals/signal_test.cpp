@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "gui/error_box.h"
 #include "tests/support/files.h"
+#include "tests/support/open_error_box.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -56,16 +56,15 @@ void HideTheScriptHost() {
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
   if (moment == Moment::kBehindABox) HideTheScriptHost();
-  QueryMemoryStatus = SmallFigures;
   TApplication application;
   application.Initialize();
-  application.CreateForm(Form1);
+  application.CreateForm(Form1, SmallFigures);
   static Moment asked;
   asked = moment;
   TTimer* start = Form1->Create<TTimer>(100);
   start->OnTimer = [](TObject*) {
     static bool started = false, boxSeen = false;
-    if (!boxSeen && gui::OpenErrorBoxText()) {
+    if (!boxSeen && test_support::OpenErrorBoxText()) {
       boxSeen = true;
       if (write(readyPipe, "b", 1) != 1) _exit(21);
     }

@@ -20,6 +20,8 @@ meter::MemoryFigures FakeMemoryStatus() {
   return figures;
 }
 
+MemoryStatusQuery figureSource = FakeMemoryStatus;
+
 namespace {
 
 xcb_connection_t* Connection() { return xcbgui::X().c; }
@@ -57,9 +59,8 @@ void PressEnter(xcb_window_t window) {
 class MainWindowEnvironment : public testing::Environment {
  public:
   void SetUp() override {
-    QueryMemoryStatus = FakeMemoryStatus;
     application_.Initialize();
-    application_.CreateForm(Form1);
+    application_.CreateForm(Form1, [] { return figureSource(); });
     Form1->Show();
     // Let the window be mapped and painted once, as the program's event loop
     // does before any tick or click.
@@ -99,8 +100,8 @@ BoxWatch WatchErrorBoxes(const std::function<void()>& step, std::chrono::millise
       auto it =
           std::find_if(seen.begin(), seen.end(), [box](const Seen& s) { return s.window == box; });
       if (it == seen.end()) {
-        const std::string* text = xcbgui::OpenErrorBoxText();
-        watch.boxes.push_back({TextProperty(box, "WM_NAME"), text ? *text : std::string()});
+        watch.boxes.push_back(
+            {TextProperty(box, "WM_NAME"), test_support::OpenErrorBoxText().value_or("")});
         seen.push_back({box, now, false});
         it = seen.end() - 1;
       }
@@ -128,8 +129,8 @@ void ReadyForKeys() {
   ClickFreeTenths = 0;
   Form1->Button1->SetEnabled(true);
   xcb_set_input_focus(xcbgui::X().c, XCB_INPUT_FOCUS_POINTER_ROOT, MainXid(), XCB_CURRENT_TIME);
-  for (int i = 0; i < 100 && !FormImpl(*Form1).Focused(); ++i) RunEventLoop(10);
-  ASSERT_TRUE(FormImpl(*Form1).Focused());
+  for (int i = 0; i < 100 && !FormImpl(*Form1).HasKeyboard(); ++i) RunEventLoop(10);
+  ASSERT_TRUE(FormImpl(*Form1).HasKeyboard());
 }
 
 bool MainWindowViewable() { return Viewable(MainXid()) && !FormImpl(*Form1).Closed(); }

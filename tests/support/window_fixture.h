@@ -14,6 +14,7 @@
 #include "gui/xcb/xcb_control.h"
 #include "meter/figures.h"
 #include "tests/support/new_window.h"
+#include "tests/support/open_error_box.h"
 #include "ui/Unit1.h"
 
 namespace window_test {
@@ -22,6 +23,9 @@ namespace window_test {
 extern meter::MemoryFigures figures;
 extern std::string failure;
 meter::MemoryFigures FakeMemoryStatus();
+// What the window's ticks read: FakeMemoryStatus, unless a test points them
+// elsewhere for a while.
+extern MemoryStatusQuery figureSource;
 
 // An error box that appeared while a step ran: its caption and its text.
 struct SeenBox {

@@ -9,6 +9,9 @@
 
 namespace {
 
+// No tick runs here; a small machine's figures all the same.
+meter::MemoryFigures SmallMachine() { return {4194304, 2097152, 4194304, 2097152}; }
+
 // Sets the root window's resource database before the window's own
 // connection reads it, and puts the old one back afterwards.
 class DesktopAt144Dpi : public testing::Environment {
@@ -17,7 +20,7 @@ class DesktopAt144Dpi : public testing::Environment {
     resources_ = std::make_unique<test_support::RootResources>("Xft.dpi:\t144\n");
     ASSERT_EQ(resources_->Error(), 0);
     application_.Initialize();
-    application_.CreateForm(Form1);
+    application_.CreateForm(Form1, SmallMachine);
   }
   void TearDown() override {
     application_.Terminate();

@@ -19,7 +19,7 @@ TEST(ErrorBox, TwoAlternatingFaultsShowOneBoxAtATimeEachInTurn) {
   };
   const BoxWatch watch = WatchErrorBoxes(
       [&ticks] {
-        while (ticks < 10 || xcbgui::OpenErrorBoxText()) RunEventLoop(20);
+        while (ticks < 10 || test_support::OpenErrorBoxText()) RunEventLoop(20);
       },
       std::chrono::milliseconds(150));
   failure.clear();

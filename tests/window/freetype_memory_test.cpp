@@ -38,17 +38,26 @@ TEST(FreeTypeMemory, BlocksAreAlignedDistinctAndFromTheRegion) {
   EXPECT_EQ(f.Alloc(0), nullptr);
 }
 
+// Where the next block lands shows which space came back.
 TEST(FreeTypeMemory, OnlyTheMostRecentBlockGivesItsSpaceBack) {
-  Calls f;
-  void* older = f.Alloc(64);
-  void* recent = f.Alloc(200);
-  const size_t both = f.region.InUse();
-  f.Free(older);
-  EXPECT_EQ(f.region.InUse(), both);
-  f.Free(recent);
-  EXPECT_LT(f.region.InUse(), both);
-  EXPECT_EQ(f.Alloc(200), recent);  // the same space again
-  f.Free(nullptr);
+  {
+    Calls f;
+    char* older = static_cast<char*>(f.Alloc(64));
+    char* recent = static_cast<char*>(f.Alloc(200));
+    f.Free(older);
+    char* next = static_cast<char*>(f.Alloc(64));
+    EXPECT_NE(next, older);
+    EXPECT_GE(next, recent + 200) << "an older block's space stays taken";
+  }
+  {
+    Calls f;
+    void* older = f.Alloc(64);
+    void* recent = f.Alloc(200);
+    f.Free(older);
+    f.Free(recent);
+    EXPECT_EQ(f.Alloc(200), recent);  // the same space again
+    f.Free(nullptr);
+  }
 }
 
 TEST(FreeTypeMemory, ResizedBlocksKeepTheirBytes) {

@@ -26,10 +26,9 @@ bool HideTheScriptHost() {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--behind-a-box") == 0 && !HideTheScriptHost()) return 77;
-  QueryMemoryStatus = SmallMachine;
   TApplication application;
   application.Initialize();
-  application.CreateForm(Form1);
+  application.CreateForm(Form1, SmallMachine);
   Form1->Show();
   while (SpaceCountText.empty()) test_support::RunEventLoop(50);
   Form1->Button1->Click();

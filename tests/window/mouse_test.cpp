@@ -104,7 +104,7 @@ TEST(ErrorBoxMouse, AClickOnOkClosesTheBox) {
   DispatchEvent([] { Form1->Timer1Timer(nullptr); });  // returns once the box is answered
   failure.clear();
   EXPECT_TRUE(clicked);
-  EXPECT_EQ(xcbgui::OpenErrorBoxText(), nullptr);
+  EXPECT_FALSE(test_support::OpenErrorBoxText());
   EXPECT_TRUE(MainWindowViewable());
 }
 

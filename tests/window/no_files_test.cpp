@@ -59,10 +59,9 @@ TEST(NothingWritten, TicksAndAReleaseUnderAFreshHomeTouchNoFile) {
     // What the script hosts say goes to a file outside the watched tree.
     test_support::CapturedStderr hosts(fs::temp_directory_path() /
                                        ("varevir-home-hosts-" + std::to_string(getpid())));
-    QueryMemoryStatus = SmallMachine;
     TApplication application;
     application.Initialize();
-    application.CreateForm(Form1);
+    application.CreateForm(Form1, SmallMachine);
     Form1->Show();
     test_support::RunEventLoop(2500);  // the window's own ticks
     ASSERT_EQ(SpaceCountText, "419430");

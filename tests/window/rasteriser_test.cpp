@@ -97,7 +97,7 @@ TEST(Rasteriser, AnErrorBoxWaitsWithoutFreeType) {
   std::string mappedWhileOpen = "never looked";
   TTimer driver(*Form1, 20);
   driver.OnTimer = [&](TObject*) {
-    if (xcbgui::OpenErrorBoxText() && ++openTicks == 5) mappedWhileOpen = MappedRasteriser();
+    if (test_support::OpenErrorBoxText() && ++openTicks == 5) mappedWhileOpen = MappedRasteriser();
     if (raised) return;
     raised = true;
     failure = message;
@@ -105,7 +105,7 @@ TEST(Rasteriser, AnErrorBoxWaitsWithoutFreeType) {
   };
   const std::vector<SeenBox> boxes = WatchErrorBoxes(
                                          [&] {
-                                           while (openTicks < 5 || xcbgui::OpenErrorBoxText())
+                                           while (openTicks < 5 || test_support::OpenErrorBoxText())
                                              RunEventLoop(20);
                                          },
                                          std::chrono::milliseconds(250))

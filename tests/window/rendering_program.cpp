@@ -101,10 +101,9 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   const test_support::RootResources resources(argv[2]);
   if (resources.Error() != 0) return 77;
-  QueryMemoryStatus = Figures;
   TApplication application;
   application.Initialize();
-  application.CreateForm(Form1);
+  application.CreateForm(Form1, Figures);
   Form1->Show();
   const xcb_window_t main = FormImpl(*Form1).Window();
   for (int i = 0; i < 100 && !Viewable(main); ++i) test_support::RunEventLoop(20);

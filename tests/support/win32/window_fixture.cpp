@@ -31,9 +31,8 @@ class MainWindowEnvironment : public testing::Environment {
  public:
   void SetUp() override {
     uiThread = GetCurrentThreadId();
-    QueryMemoryStatus = FakeMemoryStatus;
     application_.Initialize();
-    application_.CreateForm(Form1);
+    application_.CreateForm(Form1, FakeMemoryStatus);
     ShowWindow(ApplicationWindow(), SW_SHOWNORMAL);
     Form1->Show();
     Pump(100);

@@ -1,4 +1,4 @@
-#include "gui/xft_resources.h"
+#include "gui/xcb/xcb_resources.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "gui/dpi.h"
 
-namespace gui {
+namespace xcbgui {
 
 namespace {
 
@@ -147,8 +147,8 @@ TextRendering TextRenderingFromResources(std::string_view resources) {
 
 int XftDpiFromResources(std::string_view resources) {
   const auto value = XftResource(resources, "dpi");
-  if (!value) return kDesignDpi;
-  return DecimalDpi(*value).value_or(kDesignDpi);
+  if (!value) return gui::kDesignDpi;
+  return DecimalDpi(*value).value_or(gui::kDesignDpi);
 }
 
-}  // namespace gui
+}  // namespace xcbgui

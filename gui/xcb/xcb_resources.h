@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace gui {
+namespace xcbgui {
 
 // The value of Xft's resource `name` ("dpi", "antialias"): "Xft.name" before
 // "Xft*name" before "*name", a later line before an earlier one of the same
@@ -27,4 +27,4 @@ TextRendering TextRenderingFromResources(std::string_view resources);
 // is missing or not a sane number.
 int XftDpiFromResources(std::string_view resources);
 
-}  // namespace gui
+}  // namespace xcbgui

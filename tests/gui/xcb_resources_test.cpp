@@ -1,13 +1,13 @@
 // What the desktop's resources say about text, as Xft reads them: the text's
 // rasterising, with Debian's defaults (grey anti-aliasing, slight hinting)
 // where they say nothing, and its resolution, with the design's 96 dpi.
-#include "gui/xft_resources.h"
+#include "gui/xcb/xcb_resources.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using gui::TextRendering;
+using xcbgui::TextRendering;
 using Subpixel = TextRendering::Subpixel;
 
 struct ResourceCase {
@@ -21,7 +21,7 @@ void PrintTo(const ResourceCase& c, std::ostream* os) { *os << c.name; }
 class TextRenderingTest : public testing::TestWithParam<ResourceCase> {};
 
 TEST_P(TextRenderingTest, ReadsTheXftResources) {
-  EXPECT_EQ(gui::TextRenderingFromResources(GetParam().resources), GetParam().expected);
+  EXPECT_EQ(xcbgui::TextRenderingFromResources(GetParam().resources), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,7 +63,7 @@ void PrintTo(const DpiCase& c, std::ostream* os) { *os << c.name; }
 class XftDpiTest : public testing::TestWithParam<DpiCase> {};
 
 TEST_P(XftDpiTest, ReadsXftDpiAndFallsBackToTheDesignResolution) {
-  EXPECT_EQ(gui::XftDpiFromResources(GetParam().resources), GetParam().dpi);
+  EXPECT_EQ(xcbgui::XftDpiFromResources(GetParam().resources), GetParam().dpi);
 }
 
 INSTANTIATE_TEST_SUITE_P(
