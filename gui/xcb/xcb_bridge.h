@@ -22,8 +22,4 @@ void PassKeysTo(a11y::Bridge* bridge);
 // Without a bridge, false at once.
 bool KeyToAssistiveTechnology(const xcb_key_press_event_t& event, bool press);
 
-// The bridge answers assistive technology during a release's wait too
-// (xcb_bridge_wait.cpp).
-void AnswerDuringWaits(a11y::Bridge& bridge);
-
 }  // namespace xcbgui::accessibility

@@ -13,20 +13,13 @@
 #include "platform/executable_path.h"
 #include "platform/linux/accessibility_status.h"
 #include "platform/linux/script_host.h"
+#include "platform/linux/sleep_service.h"
 
 namespace xcbgui::accessibility {
 
 namespace {
 
 a11y::Bridge* bridge = nullptr;
-
-class BridgeSource : public PollSource {
- public:
-  void Prepare(std::vector<pollfd>& fds, int& timeoutMs) override {
-    bridge->Prepare(fds, timeoutMs);
-  }
-  void Dispatch(const pollfd* fds, size_t count) override { bridge->Dispatch(fds, count); }
-};
 
 // Beside the program in the build, beside the script host once installed,
 // and only a file no other user may change, opened once: it is loaded from
@@ -64,9 +57,12 @@ void Load(const std::string& busAddress) {
   if (!bridge) return Refuse(error);
   Attach(*bridge);
   PassKeysTo(bridge);
-  AnswerDuringWaits(*bridge);
-  static BridgeSource source;
-  AddPollSource(&source);
+  AddPollSource(bridge);
+  // It keeps answering while a release waits its three seconds: the window
+  // draws nothing and takes no key or click then, but a screen reader that
+  // has just been told the button is disabled and reads "Liberando N bytes "
+  // asks about it at once, and would otherwise hear nothing until the end.
+  platform::ServeWhileSleeping(bridge);
 }
 
 // Waits, in the loop's poll, on the session bus for assistive technology to be
