@@ -72,6 +72,8 @@ struct KeyEvent {
   std::string text;   // the printable character it types; empty for any other key
 };
 
+enum class KeyAnswer : uint8_t { kPassed, kTaken, kUndecided };
+
 // The bridge is also a source of the program's one poll loop, and of a
 // release's wait: there it handles what comes for assistive technology.
 class Bridge : public platform::PollSource {
@@ -86,10 +88,12 @@ class Bridge : public platform::PollSource {
   virtual void Gone(Node& node) = 0;
 
   // Offers a key to assistive technology before any window or control sees
-  // it: true when a listener took it (a screen reader's own command), and
-  // then nothing else may act on it. May wait, within the bridge's bound,
-  // for the listener's answer.
-  virtual bool Key(const KeyEvent& key) = 0;
+  // it, and waits, within atk-bridge's bound, for the listeners' answer:
+  // taken (a screen reader's own command), and then nothing else may act on
+  // it; passed on; or undecided, when the delivery did not end normally (it
+  // failed, timed out, or took so long that the user may have pressed it
+  // again meanwhile), and then nothing acts on it either.
+  virtual KeyAnswer Key(const KeyEvent& key) = 0;
 };
 
 // The plugin's one exported function: starts the bridge for the tree under

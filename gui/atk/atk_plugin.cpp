@@ -5,6 +5,7 @@
 #include <atk-bridge.h>
 #include <atk/atk.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,6 +70,12 @@ void RemoveListener(guint id) {
   if (id && hooked) --hooked;
 }
 
+// How long a key's round trip to the screen reader may take before its "no"
+// is no longer believed: atk-bridge answers "not taken" also when the
+// registry did not answer in time, and a where-am-I that Orca heard late
+// would then start a release.
+constexpr std::chrono::milliseconds kKeyAnswerBound{1000};
+
 class AtkBridge : public a11y::Bridge {
  public:
   AtkBridge() : context_(g_main_context_default()) {}
@@ -106,7 +113,13 @@ class AtkBridge : public a11y::Bridge {
       g_main_context_dispatch(context_);
   }
 
-  bool Key(const a11y::KeyEvent& key) override { return atkbridge::DeliverKey(key); }
+  a11y::KeyAnswer Key(const a11y::KeyEvent& key) override {
+    const auto start = std::chrono::steady_clock::now();
+    const bool taken = atkbridge::DeliverKey(key);
+    if (taken) return a11y::KeyAnswer::kTaken;
+    return std::chrono::steady_clock::now() - start > kKeyAnswerBound ? a11y::KeyAnswer::kUndecided
+                                                                      : a11y::KeyAnswer::kPassed;
+  }
 
  private:
   GMainContext* context_;

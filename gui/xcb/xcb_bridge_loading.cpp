@@ -13,7 +13,6 @@
 #include "platform/executable_path.h"
 #include "platform/linux/accessibility_status.h"
 #include "platform/linux/script_host.h"
-#include "platform/linux/sleep_service.h"
 
 namespace xcbgui::accessibility {
 
@@ -58,11 +57,7 @@ void Load(const std::string& busAddress) {
   Attach(*bridge);
   PassKeysTo(bridge);
   AddPollSource(bridge);
-  // It keeps answering while a release waits its three seconds: the window
-  // draws nothing and takes no key or click then, but a screen reader that
-  // has just been told the button is disabled and reads "Liberando N bytes "
-  // asks about it at once, and would otherwise hear nothing until the end.
-  platform::ServeWhileSleeping(bridge);
+  AnswerDuringWaits(*bridge);
 }
 
 // Waits, in the loop's poll, on the session bus for assistive technology to be

@@ -47,6 +47,12 @@ using platform::PollSource;
 void AddPollSource(PollSource* source);
 void RemovePollSource(PollSource* source);
 
+// For a wait that blocks the windows (a release's) while assistive
+// technology is on: reads the display's events that came, hands each key to
+// assistive technology at once, and keeps the rest, with the keys it did not
+// take, for the windows to handle in order once the wait is over.
+void ReadDuringBlockingWait();
+
 // Runs `task` at the start of the loop's next turn, outside whatever the
 // loop is dispatching now.
 void Post(std::function<void()> task);
