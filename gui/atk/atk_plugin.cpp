@@ -71,10 +71,11 @@ void RemoveListener(guint id) {
 }
 
 // How long a key's round trip to the screen reader may take before its "no"
-// is no longer believed: atk-bridge answers "not taken" also when the
-// registry did not answer in time, and a where-am-I that Orca heard late
-// would then start a release.
-constexpr std::chrono::milliseconds kKeyAnswerBound{1000};
+// is no longer believed. atk-bridge gives up on the registry after 500 ms
+// and then answers "not taken", as it does for a key nobody wanted, and a
+// where-am-I that Orca did not hear in time would start a release. Orca
+// answers in 15-100 ms on an idle machine.
+constexpr std::chrono::milliseconds kKeyAnswerBound{400};
 
 class AtkBridge : public a11y::Bridge {
  public:
