@@ -74,7 +74,8 @@ void RemoveListener(guint id) {
 // is no longer believed. atk-bridge gives up on the registry after 500 ms
 // and then answers "not taken", as it does for a key nobody wanted, and a
 // where-am-I that Orca did not hear in time would start a release. Orca
-// answers in 15-100 ms on an idle machine.
+// answers in 15-100 ms on an idle machine, in under 300 ms with both cores
+// kept busy.
 constexpr std::chrono::milliseconds kKeyAnswerBound{400};
 
 class AtkBridge : public a11y::Bridge {
