@@ -394,6 +394,13 @@ void AnnounceChild(Node& parent, Node& child, bool added) {
   const auto children = parent.Children();
   for (size_t i = 0; i < children.size(); ++i)
     if (children[i] == &child) index = static_cast<gint>(i);
+  // A box that closes with the keyboard lets it go as GTK's do, before it
+  // goes: the window that gets the keyboard back is then announced anew.
+  if (!added && ATK_IS_WINDOW(childObject) &&
+      (Of(childObject)->announced->states & a11y::kActive)) {
+    Of(childObject)->announced->states &= ~a11y::kActive;
+    g_signal_emit_by_name(childObject, "deactivate");
+  }
   g_signal_emit_by_name(parentObject, added ? "children-changed::add" : "children-changed::remove",
                         index, childObject);
   if (ATK_IS_WINDOW(childObject)) {

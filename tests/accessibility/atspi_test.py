@@ -379,6 +379,13 @@ def run_tree(program, env, work, figures, launches, bus):
                         break
                     at = found
                 print("heard as the box went:", *heard.since(answered), sep="\n  ")
+                # As a GTK box does, it lets the keyboard go before it goes.
+                let_go = next((i for i, (k, _, _, _) in enumerate(heard.order)
+                               if i >= answered and k == "window:deactivate"), None)
+                back = heard.index("window:activate", Atspi.Role.FRAME, CAPTION, after=answered - 1)
+                check(let_go is not None and back is not None and let_go < back,
+                      f"the box did not deactivate before the meter's activation: "
+                      f"{heard.since(answered)}")
                 check(wait_for(lambda: "sensitive" in states(button), 5),
                       f"once the box is answered the button's states: {states(button)}")
                 pump(0.5)
