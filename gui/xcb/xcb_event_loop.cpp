@@ -122,10 +122,9 @@ xcb_window_t WindowOf(const xcb_generic_event_t& e) {
 // Events read during a wait that blocks the windows (a release's), keys
 // among them already offered to assistive technology: the windows get them
 // first, in the order they came, once the wait is over.
-std::vector<xcb_generic_event_t*>& Kept() {
-  static std::vector<xcb_generic_event_t*> kept;
-  return kept;
-}
+// At namespace scope, unlike the lists above, so that the tick's look at it
+// needs neither a guard nor a call out of the tick's own code.
+std::vector<xcb_generic_event_t*> kept;
 
 void Dispatch(xcb_generic_event_t* event, bool offered = false) {
   const uint8_t type = event->response_type & 0x7F;
@@ -156,7 +155,6 @@ void Dispatch(xcb_generic_event_t* event, bool offered = false) {
 void HandleQueuedEvents(bool readSocket) {
   xcb_connection_t* c = X().c;
   for (;;) {
-    auto& kept = Kept();
     const bool offered = !kept.empty();
     xcb_generic_event_t* event = offered      ? kept.front()
                                  : readSocket ? xcb_poll_for_event(c)
@@ -240,7 +238,7 @@ void ReadDuringBlockingWait() {
       std::free(event);
       continue;
     }
-    Kept().push_back(event);
+    kept.push_back(event);
   }
 }
 

@@ -17,6 +17,7 @@ usage: orca_test.py <accessible_window executable>   (inside dbus-run-session)
 Exit status: 0 passed, 1 failed, 77 skipped (Orca or its helpers missing).
 """
 
+import ctypes
 import os
 import shutil
 import signal
@@ -109,11 +110,17 @@ def scenario(session, meter):
     check(meter.process.poll() is None, "the meter ended")
 
 
+def die_with_test():
+    """The load ends with the test, also when the test is killed."""
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
 def back_from_terminal(session, meter):
     """Alt+Tab to a terminal and back, four times, with twelve processes
     spinning: the meter is announced on each return."""
     terminal = session.spawn(["xterm", "-title", "plain terminal"])
-    spinners = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(12)]
+    spinners = [subprocess.Popen(["sh", "-c", "while :; do :; done"], preexec_fn=die_with_test)
+                for _ in range(12)]
     try:
         check(wait_until(lambda: session.focused_window_named("plain terminal"), 30),
               "the terminal never got the keyboard")
@@ -132,7 +139,8 @@ def back_from_terminal(session, meter):
             back = wait_until(lambda: session.focused_window_named(CAPTION), 30)
             said = heard(session, mark, lambda u: any(
                 f"{CAPTION} frame" in x or "Liberar memoria push button" in x for x in u), 15)
-            print(f"back from the terminal ({attempt + 1}):", said)
+            print(f"back from the terminal ({attempt + 1}):", said,
+                  "" if back else "(the keyboard did not come back)")
             if back and any(f"{CAPTION} frame" in x or "Liberar memoria push button" in x
                             for x in said):
                 announced += 1
