@@ -260,8 +260,8 @@ class Events:
 
 
 # What a screen reader hears when a window takes the keyboard.
-ANNOUNCING = ("window:activate", "window:deactivate", "object:state-changed:active", "object:state-changed:focused",
-              "object:state-changed:showing")
+ANNOUNCING = ("window:activate", "window:deactivate", "object:state-changed:active",
+              "object:state-changed:focused", "object:state-changed:showing")
 
 
 def run_tree(program, env, work, figures, launches, bus):
@@ -457,7 +457,8 @@ def check_plain_window_visit(heard):
     plain = subprocess.Popen([sys.executable, "-c", PLAIN_WINDOW], env=env, text=True,
                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     try:
-        check(plain.stdout.readline().strip() == "focused", "the plain window never had the keyboard")
+        check(plain.stdout.readline().strip() == "focused",
+              "the plain window never had the keyboard")
         wait_for(lambda: len(activation(start)) >= len(LEAVING), 10)
         pump(0.5)
         check(activation(start) == LEAVING,

@@ -175,11 +175,10 @@ def where_am_i_during_the_wait(session, meter):
     print("KP_Enter a second into the wait:", session.since(asked),
           *(f"{what} {t - started:.2f} s after the release began"
             for what, t in (("answered", answered), ("wait over", ended)) if t is not None))
+    answer = "never" if answered is None else f"{answered - started:.2f} s after the release began"
+    end = "never" if ended is None else f"{ended - started:.2f} s"
     check(answered is not None and (ended is None or answered < ended),
-          f"where-am-I during the wait was answered "
-          f"{'never' if answered is None else f'{answered - started:.2f} s after the release began'}"
-          f", the wait ending {'never' if ended is None else f'{ended - started:.2f} s'} in: "
-          f"{said}")
+          f"where-am-I during the wait was answered {answer}, the wait ending {end} in: {said}")
     time.sleep(1)
     check(meter.releases() == before + 1,
           f"Space and KP_Enter during its wait gave {meter.releases() - before} releases, not one")
