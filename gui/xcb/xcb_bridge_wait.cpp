@@ -17,9 +17,11 @@ namespace {
 class DuringWaits final : public platform::PollSource {
  public:
   void Prepare(std::vector<pollfd>& fds, int& timeoutMs) override {
-    // Events the connection has read already leave its socket quiet.
+    // Events the connection has read already leave its socket quiet. A lost
+    // connection is left to the loop after the wait, not polled in a spin.
     ReadDuringBlockingWait();
-    fds.push_back({xcb_get_file_descriptor(X().c), POLLIN, 0});
+    const bool lost = xcb_connection_has_error(X().c);
+    fds.push_back({lost ? -1 : xcb_get_file_descriptor(X().c), POLLIN, 0});
     bridge->Prepare(fds, timeoutMs);
   }
   void Dispatch(const pollfd* fds, size_t count) override {
