@@ -5,7 +5,7 @@ LINUX_PACKAGES="cmake make g++ pkg-config libxcb1-dev libxcb-render0-dev libfree
   googletest libbenchmark-dev xvfb xauth x11-utils imagemagick fonts-liberation openbox xtrace
   desktop-file-utils appstream clang clang-format-14 libclang-rt-14-dev dpkg-dev file lintian
   python3-gi gir1.2-wnck-3.0 libatk1.0-dev libatk-bridge2.0-dev at-spi2-core gir1.2-atspi-2.0
-  dbus-daemon orca speech-dispatcher xdotool bsdutils"
+  dbus-daemon orca speech-dispatcher xdotool xterm bsdutils"
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   wine64 googletest fonts-liberation fonts-wine"
 # The ARM builds (scripts/test-arm.sh): Debian's cross compilers, the target's

@@ -6,11 +6,11 @@
 // atk-bridge publishes over AT-SPI. Neither side knows how the other is
 // written: this header is all they share, and it needs no toolkit.
 
-#include <poll.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/linux/poll_source.h"
 
 namespace a11y {
 
@@ -72,9 +72,12 @@ struct KeyEvent {
   std::string text;   // the printable character it types; empty for any other key
 };
 
-class Bridge {
+enum class KeyAnswer : uint8_t { kPassed, kTaken, kUndecided };
+
+// The bridge is also a source of the program's one poll loop, and of a
+// release's wait: there it handles what comes for assistive technology.
+class Bridge : public platform::PollSource {
  public:
-  virtual ~Bridge() = default;
   // Something about `node` may have changed: the bridge describes it again
   // and announces what differs (name, text, value, states).
   virtual void Changed(Node& node) = 0;
@@ -84,18 +87,13 @@ class Bridge {
   // `node` is about to be destroyed: the bridge forgets it.
   virtual void Gone(Node& node) = 0;
 
-  // The bridge's part of the program's one poll loop: before the wait it adds
-  // the descriptors it waits on and may shorten the wait (milliseconds, -1
-  // for none); after the wait it gets back those same descriptors with what
-  // poll() found, and handles what came.
-  virtual void Prepare(std::vector<pollfd>& fds, int& timeoutMs) = 0;
-  virtual void Dispatch(const pollfd* fds, size_t count) = 0;
-
   // Offers a key to assistive technology before any window or control sees
-  // it: true when a listener took it (a screen reader's own command), and
-  // then nothing else may act on it. May wait, within the bridge's bound,
-  // for the listener's answer.
-  virtual bool Key(const KeyEvent& key) = 0;
+  // it, and waits, within atk-bridge's bound, for the listeners' answer:
+  // taken (a screen reader's own command), and then nothing else may act on
+  // it; passed on; or undecided, when the delivery did not end normally (it
+  // failed, timed out, or took so long that the user may have pressed it
+  // again meanwhile), and then nothing acts on it either.
+  virtual KeyAnswer Key(const KeyEvent& key) = 0;
 };
 
 // The plugin's one exported function: starts the bridge for the tree under

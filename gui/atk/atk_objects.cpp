@@ -303,6 +303,34 @@ unsigned InterfacesOf(const Description& d) {
 
 gint Utf8Length(const std::string& s) { return static_cast<gint>(g_utf8_strlen(s.c_str(), -1)); }
 
+// A window taking or losing the keyboard is told in GTK's order, which screen
+// readers expect: Orca, told that a frame stopped being active before it
+// hears the window deactivate, forgets only its active window, keeps its focus
+// on the button, and says nothing when the keyboard comes back from a window
+// that told it nothing. Coming: activate, the focused control's focus, the
+// frame's active state, and the control's focus once more; going:
+// deactivate, the control's focus lost, then the frame's active state.
+void TellActivation(AtkObject* window, bool active, AtkObject* focused) {
+  g_signal_emit_by_name(window, active ? "activate" : "deactivate");
+  if (focused) atk_object_notify_state_change(focused, ATK_STATE_FOCUSED, active);
+  atk_object_notify_state_change(window, ATK_STATE_ACTIVE, active);
+  if (focused && active) atk_object_notify_state_change(focused, ATK_STATE_FOCUSED, TRUE);
+}
+
+// The control of `window` whose focus came or went with the window's
+// activation, its focus from now on counted as told; null when none.
+AtkObject* FocusMovedWith(Node& window, bool active) {
+  for (Node* control : window.Children()) {
+    AtkObject* object = ObjectFor(*control);
+    uint32_t& was = Of(object)->announced->states;
+    const bool focused = (control->Describe().states & a11y::kFocused) != 0;
+    if (focused != active || ((was & a11y::kFocused) != 0) == focused) continue;
+    was ^= a11y::kFocused;
+    return object;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 AtkObject* ObjectFor(Node& node) {
@@ -350,9 +378,12 @@ void Announce(Node& node) {
   notify(a11y::kShowing, ATK_STATE_SHOWING);
   notify(a11y::kShowing, ATK_STATE_VISIBLE);
   notify(a11y::kFocused, ATK_STATE_FOCUSED);
-  notify(a11y::kActive, ATK_STATE_ACTIVE);
-  if ((changed & a11y::kActive) && ATK_IS_WINDOW(object))
-    g_signal_emit_by_name(object, (now.states & a11y::kActive) ? "activate" : "deactivate");
+  if ((changed & a11y::kActive) && ATK_IS_WINDOW(object)) {
+    const bool active = (now.states & a11y::kActive) != 0;
+    TellActivation(object, active, FocusMovedWith(node, active));
+  } else {
+    notify(a11y::kActive, ATK_STATE_ACTIVE);
+  }
   was = now;
 }
 
@@ -363,6 +394,13 @@ void AnnounceChild(Node& parent, Node& child, bool added) {
   const auto children = parent.Children();
   for (size_t i = 0; i < children.size(); ++i)
     if (children[i] == &child) index = static_cast<gint>(i);
+  // A box that closes with the keyboard lets it go as GTK's do, before it
+  // goes: the window that gets the keyboard back is then announced anew.
+  if (!added && ATK_IS_WINDOW(childObject) &&
+      (Of(childObject)->announced->states & a11y::kActive)) {
+    Of(childObject)->announced->states &= ~a11y::kActive;
+    g_signal_emit_by_name(childObject, "deactivate");
+  }
   g_signal_emit_by_name(parentObject, added ? "children-changed::add" : "children-changed::remove",
                         index, childObject);
   if (ATK_IS_WINDOW(childObject)) {
@@ -378,14 +416,18 @@ void AnnounceActive(Node& application) {
     if (!(d.states & a11y::kActive)) continue;
     AtkObject* object = ObjectFor(*window);
     *Of(object)->announced = d;
-    atk_object_notify_state_change(object, ATK_STATE_ACTIVE, TRUE);
-    if (ATK_IS_WINDOW(object)) g_signal_emit_by_name(object, "activate");
+    AtkObject* focused = nullptr;
     for (Node* control : window->Children()) {
       const Description c = control->Describe();
       if (!(c.states & a11y::kFocused)) continue;
-      AtkObject* focused = ObjectFor(*control);
+      focused = ObjectFor(*control);
       *Of(focused)->announced = c;
-      atk_object_notify_state_change(focused, ATK_STATE_FOCUSED, TRUE);
+    }
+    if (ATK_IS_WINDOW(object)) {
+      TellActivation(object, true, focused);
+    } else {
+      atk_object_notify_state_change(object, ATK_STATE_ACTIVE, TRUE);
+      if (focused) atk_object_notify_state_change(focused, ATK_STATE_FOCUSED, TRUE);
     }
   }
 }

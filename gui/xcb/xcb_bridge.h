@@ -18,11 +18,12 @@ void Attach(a11y::Bridge& bridge);
 // every key press and release the windows receive is offered to `bridge`
 // (none: to nobody) before any window or control sees it.
 void PassKeysTo(a11y::Bridge* bridge);
-// Whether assistive technology took the key; then nothing else acts on it.
-// Without a bridge, false at once.
+// Whether the key is assistive technology's, taken or left undecided (said
+// once on standard error); then nothing else acts on it. Without a bridge,
+// false at once.
 bool KeyToAssistiveTechnology(const xcb_key_press_event_t& event, bool press);
 
-// The bridge answers assistive technology during a release's wait too
+// During a release's wait the bridge answers, and keys go to it as they come
 // (xcb_bridge_wait.cpp).
 void AnswerDuringWaits(a11y::Bridge& bridge);
 

@@ -2,6 +2,7 @@
 // toolkit's keys do: a screen reader hears the keyboard through the program
 // it reads, and the keys that are its commands are its own, not the focused
 // control's. With no bridge loaded, a key costs one check of a pointer here.
+#include <cstdio>
 #include <string>
 
 #include "gui/xcb/xcb_bridge.h"
@@ -72,7 +73,18 @@ bool KeyToAssistiveTechnology(const xcb_key_press_event_t& event, bool press) {
   key.keycode = event.detail;
   key.time = event.time;
   key.text = TextOf(key.keysym);
-  return listening->Key(key);
+  const a11y::KeyAnswer answer = listening->Key(key);
+  // Not knowing whether a screen reader took the key (its where-am-I, say),
+  // the window leaves it: a key given to the button starts a release.
+  static bool told = false;
+  if (answer == a11y::KeyAnswer::kUndecided && !told) {
+    told = true;
+    std::fputs(
+        "varevir: assistive technology did not answer for a key in time; such keys are not "
+        "given to the window\n",
+        stderr);
+  }
+  return answer != a11y::KeyAnswer::kPassed;
 }
 
 }  // namespace xcbgui::accessibility

@@ -20,14 +20,6 @@ namespace {
 
 a11y::Bridge* bridge = nullptr;
 
-class BridgeSource : public PollSource {
- public:
-  void Prepare(std::vector<pollfd>& fds, int& timeoutMs) override {
-    bridge->Prepare(fds, timeoutMs);
-  }
-  void Dispatch(const pollfd* fds, size_t count) override { bridge->Dispatch(fds, count); }
-};
-
 // Beside the program in the build, beside the script host once installed,
 // and only a file no other user may change, opened once: it is loaded from
 // that descriptor.
@@ -64,9 +56,8 @@ void Load(const std::string& busAddress) {
   if (!bridge) return Refuse(error);
   Attach(*bridge);
   PassKeysTo(bridge);
+  AddPollSource(bridge);
   AnswerDuringWaits(*bridge);
-  static BridgeSource source;
-  AddPollSource(&source);
 }
 
 // Waits, in the loop's poll, on the session bus for assistive technology to be

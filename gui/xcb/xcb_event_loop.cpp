@@ -119,7 +119,14 @@ xcb_window_t WindowOf(const xcb_generic_event_t& e) {
   }
 }
 
-void Dispatch(xcb_generic_event_t* event) {
+// Events read during a wait that blocks the windows (a release's), keys
+// among them already offered to assistive technology: the windows get them
+// first, in the order they came, once the wait is over.
+// At namespace scope, unlike the lists above, so that the tick's look at it
+// needs neither a guard nor a call out of the tick's own code.
+std::vector<xcb_generic_event_t*> kept;
+
+void Dispatch(xcb_generic_event_t* event, bool offered = false) {
   const uint8_t type = event->response_type & 0x7F;
   if (type == XCB_MAPPING_NOTIFY) {
     ForgetKeyboardMap();
@@ -133,7 +140,7 @@ void Dispatch(xcb_generic_event_t* event) {
   }
   // Assistive technology hears each key before any window does; a key it
   // takes (a screen reader's command) is its own.
-  if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) &&
+  if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) && !offered &&
       accessibility::KeyToAssistiveTechnology(
           reinterpret_cast<const xcb_key_press_event_t&>(*event), type == XCB_KEY_PRESS))
     return;
@@ -147,9 +154,14 @@ void Dispatch(xcb_generic_event_t* event) {
 
 void HandleQueuedEvents(bool readSocket) {
   xcb_connection_t* c = X().c;
-  while (xcb_generic_event_t* event =
-             readSocket ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c)) {
-    Dispatch(event);
+  for (;;) {
+    const bool offered = !kept.empty();
+    xcb_generic_event_t* event = offered      ? kept.front()
+                                 : readSocket ? xcb_poll_for_event(c)
+                                              : xcb_poll_for_queued_event(c);
+    if (!event) break;
+    if (offered) kept.erase(kept.begin());
+    Dispatch(event, offered);
     std::free(event);
   }
   if (xcb_connection_has_error(c)) Lost();
@@ -215,6 +227,20 @@ void Turn(Clock::time_point limit, const std::function<bool()>& done) {
 }
 
 }  // namespace
+
+void ReadDuringBlockingWait() {
+  xcb_connection_t* c = X().c;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+    const uint8_t type = event->response_type & 0x7F;
+    if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) &&
+        accessibility::KeyToAssistiveTechnology(
+            reinterpret_cast<const xcb_key_press_event_t&>(*event), type == XCB_KEY_PRESS)) {
+      std::free(event);
+      continue;
+    }
+    kept.push_back(event);
+  }
+}
 
 void AddPollSource(PollSource* source) { Sources().push_back(source); }
 

@@ -2,13 +2,14 @@
 // The program's one event loop (xcb_event_loop.cpp): the display's events,
 // the timers, other sources of events, and tasks run at its next turn.
 
-#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <vector>
+
+#include "platform/linux/poll_source.h"
 
 namespace xcbgui {
 
@@ -37,21 +38,20 @@ class RepeatingTimer {
   std::function<void()> tick;
 };
 
-// Another source of events the loop waits on beside the display. Before each
-// wait it adds its descriptors and may shorten the wait (milliseconds, never
-// below 0, -1 for no limit); after the wait it gets those descriptors back
-// with what poll() found. Ticks keep their times: a source only ever
-// shortens a wait. Sources may be added and removed at any time, also from
-// inside another's Prepare or Dispatch: one removed is not reached again, one
-// added waits for the next turn.
-class PollSource {
- public:
-  virtual ~PollSource() = default;
-  virtual void Prepare(std::vector<pollfd>& fds, int& timeoutMs) = 0;
-  virtual void Dispatch(const pollfd* fds, size_t count) = 0;
-};
+// Another source of events the loop waits on beside the display
+// (poll_source.h). Ticks keep their times: a source only ever shortens a
+// wait. Sources may be added and removed at any time, also from inside
+// another's Prepare or Dispatch: one removed is not reached again, one added
+// waits for the next turn.
+using platform::PollSource;
 void AddPollSource(PollSource* source);
 void RemovePollSource(PollSource* source);
+
+// For a wait that blocks the windows (a release's) while assistive
+// technology is on: reads the display's events that came, hands each key to
+// assistive technology at once, and keeps the rest, with the keys it did not
+// take, for the windows to handle in order once the wait is over.
+void ReadDuringBlockingWait();
 
 // Runs `task` at the start of the loop's next turn, outside whatever the
 // loop is dispatching now.

@@ -17,7 +17,7 @@ namespace platform {
 
 namespace {
 
-SleepService* served = nullptr;
+PollSource* served = nullptr;
 
 // One wait of at most `left` nanoseconds on the served descriptors, which are
 // then handed what came.
@@ -35,7 +35,7 @@ void WaitServing(long long left, const sigset_t& mask) {
 
 }  // namespace
 
-void ServeWhileSleeping(SleepService* service) { served = service; }
+void ServeWhileSleeping(PollSource* service) { served = service; }
 
 // A request to end the program, held during a release, cuts the wait short.
 // A served source (sleep_service.h) is answered meanwhile.

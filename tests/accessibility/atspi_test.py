@@ -260,8 +260,8 @@ class Events:
 
 
 # What a screen reader hears when a window takes the keyboard.
-ANNOUNCING = ("window:activate", "object:state-changed:active", "object:state-changed:focused",
-              "object:state-changed:showing")
+ANNOUNCING = ("window:activate", "window:deactivate", "object:state-changed:active",
+              "object:state-changed:focused", "object:state-changed:showing")
 
 
 def run_tree(program, env, work, figures, launches, bus):
@@ -379,6 +379,13 @@ def run_tree(program, env, work, figures, launches, bus):
                         break
                     at = found
                 print("heard as the box went:", *heard.since(answered), sep="\n  ")
+                # As a GTK box does, it lets the keyboard go before it goes.
+                let_go = next((i for i, (k, _, _, _) in enumerate(heard.order)
+                               if i >= answered and k == "window:deactivate"), None)
+                back = heard.index("window:activate", Atspi.Role.FRAME, CAPTION, after=answered - 1)
+                check(let_go is not None and back is not None and let_go < back,
+                      f"the box did not deactivate before the meter's activation: "
+                      f"{heard.since(answered)}")
                 check(wait_for(lambda: "sensitive" in states(button), 5),
                       f"once the box is answered the button's states: {states(button)}")
                 pump(0.5)
@@ -415,6 +422,57 @@ def minimise(caption):
                           timeout=30).returncode == 0
 
 
+# A window that tells assistive technology nothing (a terminal, most X
+# programs): it takes the keyboard when it opens and gives it back when it
+# closes, on a line on its input.
+PLAIN_WINDOW = """
+import sys, gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import GLib, Gtk
+w = Gtk.Window(title="plain")
+w.connect("focus-in-event", lambda *a: print("focused", flush=True))
+w.show_all()
+GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, lambda *a: Gtk.main_quit())
+Gtk.main()
+"""
+
+# The keyboard leaving the meter and coming back, in GTK's order and no
+# other: told otherwise, Orca forgets only the active window, keeps its focus
+# on the button and says nothing on the return.
+LEAVING = [("window:deactivate", Atspi.Role.FRAME, 0),
+           ("object:state-changed:focused", Atspi.Role.PUSH_BUTTON, 0),
+           ("object:state-changed:active", Atspi.Role.FRAME, 0)]
+RETURNING = [("window:activate", Atspi.Role.FRAME, 0),
+             ("object:state-changed:focused", Atspi.Role.PUSH_BUTTON, 1),
+             ("object:state-changed:active", Atspi.Role.FRAME, 1),
+             ("object:state-changed:focused", Atspi.Role.PUSH_BUTTON, 1)]
+
+
+def check_plain_window_visit(heard):
+    def activation(start):
+        return [(k, r, d) for k, r, n, d in heard.order[start:]
+                if k != "object:state-changed:showing"]
+    start = len(heard.order)
+    env = dict(os.environ, NO_AT_BRIDGE="1")
+    plain = subprocess.Popen([sys.executable, "-c", PLAIN_WINDOW], env=env, text=True,
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        check(plain.stdout.readline().strip() == "focused",
+              "the plain window never had the keyboard")
+        wait_for(lambda: len(activation(start)) >= len(LEAVING), 10)
+        pump(0.5)
+        check(activation(start) == LEAVING,
+              f"leaving for a window with no accessibility: {heard.since(start)}")
+        back = len(heard.order)
+    finally:
+        plain.stdin.close()
+        plain.wait(10)
+    wait_for(lambda: len(activation(back)) >= len(RETURNING), 10)
+    pump(0.5)
+    check(activation(back) == RETURNING,
+          f"coming back from a window with no accessibility: {heard.since(back)}")
+
+
 def run_start(program, env, work, figures):
     # A screen reader already listens when the meter starts: it hears the
     # frame take the keyboard, then the focused button, as from any window.
@@ -428,6 +486,7 @@ def run_start(program, env, work, figures):
         check(missing is None, f"at start the client did not hear {missing} in order: "
               f"{heard.since(0)}")
         print("heard at start:", *heard.since(0), sep="\n  ")
+        check_plain_window_visit(heard)
         # Minimised, the window is unmapped: what it holds no longer shows,
         # and says so.
         shown = len(heard.order)

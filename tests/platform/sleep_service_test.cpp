@@ -17,7 +17,7 @@ using std::chrono::milliseconds;
 
 // Serves the read end of a pipe, draining what comes, and may ask for the
 // wait to be cut into pieces of `pieceMs`.
-class PipeService : public platform::SleepService {
+class PipeService : public platform::PollSource {
  public:
   explicit PipeService(int pieceMs = -1) : pieceMs_(pieceMs) { EXPECT_EQ(pipe(fds_), 0); }
   ~PipeService() {

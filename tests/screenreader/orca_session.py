@@ -24,7 +24,8 @@ from desktop import start_display  # noqa: E402
 
 SKIP = 77
 NEEDED = {"orca": "orca", "speech-dispatcher": "speech-dispatcher", "xdotool": "xdotool",
-          "openbox": "openbox", "script": "bsdutils", "Xvfb": "xvfb", "xprop": "x11-utils",
+          "openbox": "openbox", "script": "bsdutils", "pgrep": "procps", "xterm": "xterm",
+          "Xvfb": "xvfb", "xprop": "x11-utils",
           "/usr/libexec/at-spi-bus-launcher": "at-spi2-core"}
 SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(\{.*\}|\[.*\]|None)?$")
 
@@ -99,6 +100,15 @@ class Session:
                              capture_output=True, text=True).stdout
         return "unix:" in out
 
+    @staticmethod
+    def other_orca():
+        """The PIDs of any other `orca` of this user on the machine, as text:
+        Orca 43 refuses to start beside one ("Another screen reader process
+        is already running for this session"), whatever its session."""
+        out = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                             capture_output=True, text=True).stdout.split()
+        return " ".join(out)
+
     def start_orca(self, seconds=60):
         """Orca, once it has said it is on; the utterance, or None.
 
@@ -106,6 +116,11 @@ class Session:
         loaded machine, with nothing of the window's in the way): a start
         that says nothing in its time is ended and tried once more."""
         for attempt in range(2):
+            other = self.other_orca()
+            if other:
+                print(f"another orca of this user runs (PID {other}): Orca refuses to start "
+                      "beside it; end it, or run this test when no other Orca runs")
+                return None
             said = self._start_orca_once(f"orca{attempt}", seconds)
             if said:
                 return said
@@ -115,6 +130,7 @@ class Session:
                 except ProcessLookupError:
                     pass
                 self.orca = None
+                wait_until(lambda: not self.other_orca(), 10)
             print("Orca said nothing; starting it once more" if attempt == 0 else
                   "Orca said nothing again")
         return None
@@ -195,6 +211,22 @@ class Session:
         """Keys as a keyboard sends them (XTEST), which is what Orca hears."""
         subprocess.run(["xdotool", "key", "--delay", "80", *keys], env=self.env, check=True)
 
+    def registry(self):
+        """The session's at-spi2-registryd, or None. The accessibility bus
+        starts it on demand and it leaves its parent, so it is known by the
+        session's own runtime folder in its environment."""
+        wanted = f"XDG_RUNTIME_DIR={self.env['XDG_RUNTIME_DIR']}".encode()
+        out = subprocess.run(["pgrep", "-u", str(os.getuid()), "at-spi2-registr"],
+                             capture_output=True, text=True).stdout.split()
+        for pid in map(int, out):
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if wanted in f.read().split(b"\0"):
+                        return pid
+            except OSError:
+                pass
+        return None
+
     def close(self):
         # Orca acts on SIGTERM only at its next accessibility event.
         if self.orca:
@@ -202,6 +234,8 @@ class Session:
                 os.kill(self.orca, signal.SIGKILL)
             except ProcessLookupError:
                 pass
+            # Gone before the next session starts its own.
+            wait_until(lambda: not os.path.exists(f"/proc/{self.orca}"), 10)
         pid_file = os.path.join(self.env["XDG_RUNTIME_DIR"], "speech-dispatcher", "pid",
                                 "speech-dispatcher.pid")
         try:

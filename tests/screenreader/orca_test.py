@@ -7,14 +7,21 @@ each launch. Keys are sent as a keyboard sends them. The scenario: the meter
 started while Orca runs is announced; Orca's where-am-I (KP_Enter) speaks and
 releases nothing; an error box's message is spoken, and its answer gives the
 meter back; Orca's read-window (KP_Add twice) reads both labels; Space on the
-button releases once.
+button releases once; coming back by Alt+Tab from a terminal, which tells a
+screen reader nothing, four times with both cores kept busy, the meter is
+announced each time; a where-am-I pressed a second into a release's wait is
+answered before the wait ends; with the session's accessibility registry
+stopped, KP_Enter twice releases nothing.
 
 usage: orca_test.py <accessible_window executable>   (inside dbus-run-session)
 Exit status: 0 passed, 1 failed, 77 skipped (Orca or its helpers missing).
 """
 
+import ctypes
 import os
 import shutil
+import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -103,6 +110,102 @@ def scenario(session, meter):
     check(meter.process.poll() is None, "the meter ended")
 
 
+def die_with_test():
+    """The load ends with the test, also when the test is killed."""
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+def back_from_terminal(session, meter):
+    """Alt+Tab to a terminal and back, four times, with twelve processes
+    spinning: the meter is announced on each return."""
+    terminal = session.spawn(["xterm", "-title", "plain terminal"])
+    spinners = [subprocess.Popen(["sh", "-c", "while :; do :; done"], preexec_fn=die_with_test)
+                for _ in range(12)]
+    try:
+        check(wait_until(lambda: session.focused_window_named("plain terminal"), 30),
+              "the terminal never got the keyboard")
+        session.key("alt+Tab")
+        check(wait_until(lambda: session.focused_window_named(CAPTION), 30),
+              "Alt+Tab never gave the keyboard back to the meter")
+        announced = 0
+        for attempt in range(4):
+            session.key("alt+Tab")
+            if not check(wait_until(lambda: session.focused_window_named("plain terminal"), 30),
+                         f"Alt+Tab {attempt + 1} never reached the terminal"):
+                break
+            session.settle(session.mark(), quiet=1.5)
+            mark = session.mark()
+            session.key("alt+Tab")
+            back = wait_until(lambda: session.focused_window_named(CAPTION), 30)
+            said = heard(session, mark, lambda u: any(
+                f"{CAPTION} frame" in x or "Liberar memoria push button" in x for x in u), 15)
+            print(f"back from the terminal ({attempt + 1}):", said,
+                  "" if back else "(the keyboard did not come back)")
+            if back and any(f"{CAPTION} frame" in x or "Liberar memoria push button" in x
+                            for x in said):
+                announced += 1
+        check(announced == 4, f"the meter was announced {announced} times of 4 coming back "
+              "from the terminal, both cores busy")
+    finally:
+        for spinner in spinners:
+            spinner.kill()
+            spinner.wait()
+        terminal.terminate()
+        terminal.wait(10)
+    check(wait_until(lambda: session.focused_window_named(CAPTION), 30),
+          "the meter did not get the keyboard back once the terminal closed")
+    session.settle(session.mark(), quiet=1.5)
+
+
+def where_am_i_during_the_wait(session, meter):
+    """KP_Enter pressed a second into a release's wait is answered within it."""
+    before = meter.releases()
+    mark = session.mark()
+    session.key("space")
+    if not check(wait_until(lambda: meter.releases() >= before + 1, 15),
+                 "Space started no release"):
+        return
+    started = time.monotonic()
+    time.sleep(1)  # a second into the three-second wait, as the user would
+    asked = session.mark()
+    session.key("KP_Enter")
+    said = heard(session, mark, saying("Liberar memoria"), 15)
+    answered = session.when(asked, "push button")
+    ended = session.when(asked, "Liberar memoria")
+    print("KP_Enter a second into the wait:", session.since(asked),
+          *(f"{what} {t - started:.2f} s after the release began"
+            for what, t in (("answered", answered), ("wait over", ended)) if t is not None))
+    answer = "never" if answered is None else f"{answered - started:.2f} s after the release began"
+    end = "never" if ended is None else f"{ended - started:.2f} s"
+    check(answered is not None and (ended is None or answered < ended),
+          f"where-am-I during the wait was answered {answer}, the wait ending {end} in: {said}")
+    time.sleep(1)
+    check(meter.releases() == before + 1,
+          f"Space and KP_Enter during its wait gave {meter.releases() - before} releases, not one")
+
+
+def keys_with_the_registry_stopped(session, meter):
+    """With the registry stopped, atk-bridge's key round trip times out:
+    KP_Enter twice starts no release, and the window says why once."""
+    registry = session.registry()
+    if not check(registry is not None, "no at-spi2-registryd under the session's bus launcher"):
+        return
+    before = meter.releases()
+    os.kill(registry, signal.SIGSTOP)
+    try:
+        for _ in range(2):
+            session.key("KP_Enter")
+            time.sleep(0.5)
+        # Each key may hold the window for atk-bridge's whole time limit.
+        wait_until(lambda: meter.releases() > before, 25)
+    finally:
+        os.kill(registry, signal.SIGCONT)
+    time.sleep(1)
+    check(meter.releases() == before,
+          f"KP_Enter twice with the registry stopped gave {meter.releases() - before} releases")
+    check(meter.process.poll() is None, "the meter ended")
+
+
 def main():
     absent = missing()
     if absent:
@@ -119,7 +222,14 @@ def main():
             print(open(session.log, errors="replace").read()[-4000:])
             return 1
         session.settle(0, quiet=1)
-        scenario(session, Meter(scratch, program))
+        meter = Meter(scratch, program)
+        scenario(session, meter)
+        back_from_terminal(session, meter)
+        where_am_i_during_the_wait(session, meter)
+        keys_with_the_registry_stopped(session, meter)
+        log = open(os.path.join(scratch, "clients.log"), errors="replace").read()
+        told = log.count("did not answer for a key in time")
+        check(told == 1, f"the window said {told} times, not once, that keys were left")
     finally:
         session.close()
         if failures:

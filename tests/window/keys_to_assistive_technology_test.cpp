@@ -3,13 +3,20 @@
 // screen reader would make its commands. A key it takes never reaches the
 // button; one it leaves clicks as without assistive technology. What the
 // bridge is given is what ATK hands a screen reader: the keysym at the level
-// the modifiers select, the keycode, the modifiers, the character typed.
+// the modifiers select, the keycode, the modifiers, the character typed. A
+// key whose delivery did not end normally reaches nothing. During a
+// release's wait each key is heard at once, and those left wait, in order,
+// for the window.
 #include <xcb/xtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "gui/xcb/xcb_bridge.h"
 #include "gui/xcb/xcb_keysyms.h"
+#include "platform/linux/sleep_service.h"
 #include "tests/support/children.h"
 #include "tests/support/files.h"
 #include "tests/support/keysyms.h"
@@ -24,21 +31,26 @@ constexpr xcb_keysym_t kShiftLeft = 0xffe1, kIsoLeftTab = 0xfe20, kLetterA = 'a'
 
 class ScreenReaderStandIn : public a11y::Bridge {
  public:
-  explicit ScreenReaderStandIn(std::set<xcb_keysym_t> takes) : takes_(std::move(takes)) {}
+  explicit ScreenReaderStandIn(std::set<xcb_keysym_t> takes, std::set<xcb_keysym_t> undecided = {})
+      : takes_(std::move(takes)), undecided_(std::move(undecided)) {}
   void Changed(a11y::Node&) override {}
   void ChildAdded(a11y::Node&, a11y::Node&) override {}
   void ChildRemoved(a11y::Node&, a11y::Node&) override {}
   void Gone(a11y::Node&) override {}
   void Prepare(std::vector<pollfd>&, int&) override {}
   void Dispatch(const pollfd*, size_t) override {}
-  bool Key(const a11y::KeyEvent& key) override {
+  a11y::KeyAnswer Key(const a11y::KeyEvent& key) override {
     heard.push_back(key);
-    return takes_.count(key.keysym) > 0;
+    heardWaiting.push_back(waiting && *waiting);
+    if (undecided_.count(key.keysym)) return a11y::KeyAnswer::kUndecided;
+    return takes_.count(key.keysym) ? a11y::KeyAnswer::kTaken : a11y::KeyAnswer::kPassed;
   }
   std::vector<a11y::KeyEvent> heard;
+  std::vector<bool> heardWaiting;  // for each key heard, whether a release was waiting
+  const std::atomic<bool>* waiting = nullptr;
 
  private:
-  std::set<xcb_keysym_t> takes_;
+  std::set<xcb_keysym_t> takes_, undecided_;
 };
 
 struct KeyCase {
@@ -49,6 +61,7 @@ struct KeyCase {
   xcb_keysym_t heardAs;
   const char* text;
   int clicks;
+  std::set<xcb_keysym_t> undecided = {};  // delivered, but not ending normally
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
@@ -72,7 +85,7 @@ class KeysToAssistiveTechnologyTest : public testing::TestWithParam<KeyCase> {
 TEST_P(KeysToAssistiveTechnologyTest, TakenKeysNeverReachTheButton) {
   const KeyCase& c = GetParam();
   if (const std::string why = HostsCannotStart(); c.clicks > 0 && !why.empty()) GTEST_SKIP() << why;
-  ScreenReaderStandIn reader(c.taken);
+  ScreenReaderStandIn reader(c.taken, c.undecided);
   xcbgui::accessibility::PassKeysTo(&reader);
   int clicks = 0;
   const auto click = Form1->Button1->OnClick;
@@ -125,7 +138,79 @@ INSTANTIATE_TEST_SUITE_P(
             "ReturnLeft", keysym::kReturn, false, {keysym::kKeypadEnter}, keysym::kReturn, "", 1},
         KeyCase{"ShiftTab", test_support::keysym::kTab, true, {}, kIsoLeftTab, "", 0},
         KeyCase{"Letter", kLetterA, false, {kLetterA}, kLetterA, "a", 0},
-        KeyCase{"ShiftedLetter", kLetterA, true, {}, 'A', "A", 0}),
+        KeyCase{"ShiftedLetter", kLetterA, true, {}, 'A', "A", 0},
+        // A where-am-I whose answer timed out, and a Space as late: the
+        // button never hears of them.
+        KeyCase{"KeypadEnterUndecided",
+                keysym::kKeypadEnter,
+                false,
+                {},
+                keysym::kKeypadEnter,
+                "",
+                0,
+                {keysym::kKeypadEnter}},
+        KeyCase{
+            "SpaceUndecided", keysym::kSpace, false, {}, keysym::kSpace, "", 0, {keysym::kSpace}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Space clicks, and while the release waits a where-am-I (taken) and another
+// Space (left) are pressed: both are heard within the wait, and the Space
+// clicks again once the wait is over.
+TEST(KeysDuringTheWait, HeardAtOnceAndTheRestLeftForAfterIt) {
+  if (const std::string why = HostsCannotStart(); !why.empty()) GTEST_SKIP() << why;
+  test_support::ScratchWorkingDirectory dir{"keys-wait"};
+  test_support::CapturedStderr hosts{dir.Path() / "hosts.log"};
+  ReadyForKeys();
+  std::atomic<bool> waiting{false};
+  ScreenReaderStandIn reader({keysym::kKeypadEnter});
+  reader.waiting = &waiting;
+  xcbgui::accessibility::PassKeysTo(&reader);
+  xcbgui::accessibility::AnswerDuringWaits(reader);
+  int clicks = 0;
+  const auto click = Form1->Button1->OnClick;
+  Form1->Button1->OnClick = [&](TObject* sender) {
+    ++clicks;
+    waiting = true;
+    click(sender);
+    waiting = false;
+    // As a tick with new figures would: the window then finds the keys it
+    // was left, as they came.
+    Form1->Button1->SetEnabled(true);
+  };
+  const xcb_keycode_t enter = KeyCodeOf(keysym::kKeypadEnter), space = KeyCodeOf(keysym::kSpace);
+  ASSERT_NE(enter, 0);
+  ASSERT_NE(space, 0);
+  std::thread user([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!waiting && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (xcb_keycode_t code : {enter, space}) {
+      for (uint8_t type : {uint8_t{XCB_KEY_PRESS}, uint8_t{XCB_KEY_RELEASE}})
+        xcb_test_fake_input(xcbgui::X().c, type, code, XCB_CURRENT_TIME, xcbgui::X().screen->root,
+                            0, 0, 0);
+    }
+    xcb_flush(xcbgui::X().c);
+  });
+  Fake(XCB_KEY_PRESS, keysym::kSpace);
+  Fake(XCB_KEY_RELEASE, keysym::kSpace);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (clicks < 2 && std::chrono::steady_clock::now() < deadline) RunEventLoop(50);
+  user.join();
+  Form1->Button1->OnClick = click;
+  xcbgui::accessibility::PassKeysTo(nullptr);
+  platform::ServeWhileSleeping(nullptr);
+
+  EXPECT_EQ(clicks, 2) << "the Space pressed during the wait clicked after it (60 s allowed)";
+  EXPECT_TRUE(test_support::WaitForNoChildren());
+  // The first Space before the wait, then the where-am-I and the second
+  // Space, down and up, each heard while the release still waited.
+  ASSERT_EQ(reader.heard.size(), 6u);
+  const xcb_keycode_t order[] = {space, space, enter, enter, space, space};
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(reader.heard[i].keycode, order[i]) << "key " << i;
+    EXPECT_EQ(reader.heardWaiting[i], i >= 2)
+        << "key " << i << " heard " << (i >= 2 ? "only after" : "during") << " the wait";
+  }
+}
 
 }  // namespace
