@@ -25,8 +25,9 @@ start_server() {
     Xvfb ":$n" -nolisten tcp "$@" >"$work/xvfb.log" 2>&1 &
     server=$!
     export DISPLAY=":$n"
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-    echo "FAIL: Xvfb $* did not start: $(cat "$work/xvfb.log")" >&2
+    # A busy machine may take long to start a server: a generous deadline.
+    for _ in $(seq 600); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+    echo "FAIL: Xvfb $* did not start within 60 s: $(cat "$work/xvfb.log")" >&2
     exit 1
   done
   echo "FAIL: no free display number" >&2
@@ -40,7 +41,7 @@ stop_server() {
 
 start_server -screen 0 640x480x24 -extension RENDER
 status=0
-said=$(timeout 20 "$program" 2>&1) || status=$?
+said=$(timeout 120 "$program" 2>&1) || status=$?
 stop_server
 expected="varevir: the X server has no RENDER extension"
 [ "$status" -eq 1 ] && [ "$said" = "$expected" ] ||
@@ -51,18 +52,26 @@ unshare -m true 2>/dev/null || { echo "SKIP: no mount namespace here"; exit 77; 
 printf 'garbage\n' >"$work/meminfo"
 for depth in 8 15 16 24; do
   start_server -screen 0 640x480x$depth
-  timeout 10 unshare -m sh -c "mount --bind '$work/meminfo' /proc/meminfo && exec '$program'" \
+  timeout 120 unshare -m sh -c "mount --bind '$work/meminfo' /proc/meminfo && exec '$program'" \
     >"$work/program.log" 2>&1 &
   meter=$!
-  sleep 3
-  import -window root "$work/screen.png"
+  # The sign is a red disc some 30 pixels across; nothing else is red. The
+  # screen is looked at until the sign shows, for at most a minute.
+  red=0
+  deadline=$(($(date +%s) + 60))
+  while [ "$red" -lt 300 ] && [ "$(date +%s)" -lt "$deadline" ]; do
+    sleep 0.5
+    import -window root "$work/screen.png" 2>/dev/null || continue
+    red=$(convert "$work/screen.png" -fx '(r>0.55&&g<0.2&&b<0.2)?1:0' \
+      -format '%[fx:round(mean*w*h)]' info:)
+  done
   kill "$meter" 2>/dev/null || true
   wait "$meter" 2>/dev/null || true
   stop_server
-  # The sign is a red disc some 30 pixels across; nothing else is red.
-  red=$(convert "$work/screen.png" -fx '(r>0.55&&g<0.2&&b<0.2)?1:0' \
-    -format '%[fx:round(mean*w*h)]' info:)
-  [ "$red" -ge 300 ] ||
-    { echo "FAIL: depth $depth: the error box shows $red red pixels" >&2; exit 1; }
+  [ "$red" -ge 300 ] || {
+    echo "FAIL: depth $depth: after 60 s the error box shows $red red pixels:" \
+      "$(cat "$work/program.log")" >&2
+    exit 1
+  }
   echo "depth $depth: the error box's sign shows ($red red pixels)"
 done
