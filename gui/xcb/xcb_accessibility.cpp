@@ -153,11 +153,8 @@ a11y::Description ControlNode::Describe() const {
     // Roles of windows: a control is said to be what it is, and nothing
     // clicks it.
     case ControlRole::kFrame:
-      d.role = a11y::Role::kFrame;
-      d.name = control_.Text();
-      break;
     case ControlRole::kAlert:
-      d.role = a11y::Role::kAlert;
+      d.role = control_.Role() == ControlRole::kAlert ? a11y::Role::kAlert : a11y::Role::kFrame;
       d.name = control_.Text();
       break;
   }
