@@ -112,7 +112,9 @@ class TButton : public TObject {
   void SetCaption(const std::string& caption);
   const std::string& Caption() const;
   void Repaint();
-  void Click();  // as a user's click: runs OnClick when the button is enabled
+  // As a user's click: runs OnClick when the button is enabled and no box
+  // holds the form.
+  void Click();
   TBounds Bounds() const;
   std::function<void(TObject*)> OnClick;
 

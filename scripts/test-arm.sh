@@ -5,8 +5,9 @@
 #    under qemu-aarch64, the real window on the virtual display; the staged
 #    install, its window, and the Debian package (its Architecture, Depends and
 #    files, and lintian);
-#  - armhf (build-armhf): the programs, every warning an error, and the Debian
-#    package, whose Architecture is checked. Its tests are not run.
+#  - armhf (build-armhf): the programs, every warning an error, the unit tests
+#    under qemu-arm (a 32-bit machine's sizes: off_t, time_t, size_t), and the
+#    Debian package, whose Architecture is checked.
 # What the emulator cannot show (the hosts a click starts and their reaping by
 # the kernel, the real memory figures of a board) is tested only on the boards
 # themselves, and those tests skip here saying why: docs/platforms.md.
@@ -83,9 +84,13 @@ arm64_tests='^(meter_tests|gui_tests|platform_tests|scripthost_tests|window_test
 echo "arm64: $((SECONDS - started)) s"
 
 started=$SECONDS
-echo "== armhf: build (every warning an error) and package"
-configure build-armhf toolchain-arm-linux-gnueabihf.cmake -DVAREVIR_TESTS=OFF
-cmake --build build-armhf -j"$jobs"
+echo "== armhf: build (every warning an error), unit tests and package"
+configure build-armhf toolchain-arm-linux-gnueabihf.cmake -DVAREVIR_TESTS=ON \
+  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+armhf_tests='^(meter_tests|gui_tests|platform_tests|scripthost_tests)$'
+cmake --build build-armhf -j"$jobs" --target varevir varevir-scripthost varevir-atk-bridge \
+  varevir_docs meter_tests gui_tests platform_tests scripthost_tests
+(cd build-armhf && ctest --output-on-failure --timeout 300 -R "$armhf_tests")
 # The package check the native and arm64 builds run in CTest: Architecture,
 # Depends, the files, lintian.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-armhf/CMakeCache.txt)

@@ -129,8 +129,10 @@ bool TButton::Enabled() const { return IsWindowEnabled(impl_->Window()); }
 void TButton::SetCaption(const std::string& caption) { impl_->SetCaption(caption); }
 const std::string& TButton::Caption() const { return impl_->Caption(); }
 void TButton::Repaint() { RepaintNow(impl_->Window()); }
+// As a user's click: not while a box holds the form, which the box disables.
 void TButton::Click() {
-  if (Enabled() && OnClick) DispatchEvent([this] { OnClick(this); });
+  if (Enabled() && IsWindowEnabled(GetParent(impl_->Window())) && OnClick)
+    DispatchEvent([this] { OnClick(this); });
 }
 TBounds TButton::Bounds() const { return ChildBounds(impl_->Window()); }
 

@@ -146,10 +146,16 @@ a11y::Description ControlNode::Describe() const {
       d.name = control_.Text();
       break;
     case ControlRole::kPushButton:
-    default:
       d.role = a11y::Role::kPushButton;
       d.name = control_.Text();
       d.clickable = true;
+      break;
+    // Roles of windows: a control is said to be what it is, and nothing
+    // clicks it.
+    case ControlRole::kFrame:
+    case ControlRole::kAlert:
+      d.role = control_.Role() == ControlRole::kAlert ? a11y::Role::kAlert : a11y::Role::kFrame;
+      d.name = control_.Text();
       break;
   }
   if (const auto value = control_.Value()) {

@@ -127,7 +127,6 @@ class ControlWindow : public EventTarget {
   accessibility::WindowNode& Accessible() { return node_; }
 
   const std::vector<Control*>& Controls() const { return controls_; }
-  Control* FocusedControl() const { return focused_; }
   // Whether the window has the keyboard, and whether it is on the screen.
   bool HasKeyboard() const { return active_; }
   bool Mapped() const { return mapped_; }
@@ -146,9 +145,10 @@ class ControlWindow : public EventTarget {
 
   void HandleEvent(const xcb_generic_event_t& event) override;
 
-  // The one way in for every user action on the controls: the keys, the
-  // mouse, a screen reader's click. Nothing gets through while the window
-  // takes no input, nor to a control that is disabled.
+  // The one way in for every user action on the window: the keys, the
+  // mouse, a screen reader's or the program's click on a control. Nothing gets
+  // through while the window takes no input, nor to a control that is
+  // disabled. Escape goes to the window itself (Cancel), not to a control.
   void Deliver(const UserAction& action);
   // Whether the user's actions reach `control` now.
   bool Accepts(const Control& control) const { return TakesInput() && control.Enabled(); }
@@ -159,6 +159,9 @@ class ControlWindow : public EventTarget {
  protected:
   // The window manager's close, or Alt+F4.
   virtual void CloseRequested() = 0;
+  // Escape, let through: a dialog closes as if answered; a form has nothing
+  // to cancel.
+  virtual void Cancel() {}
 
  private:
   friend class Control;
@@ -204,7 +207,7 @@ class PushButton : public Control {
 
   void Paint(xcbgui::Canvas& canvas) override;
   void Input(const xcb_generic_event_t& event) override;
-  void Activate() override { Click(); }
+  void Activate() override { Clicked(); }
   void FocusChanged() override;
   std::string Text() const override { return caption_; }
   bool Enabled() const override { return enabled_; }
@@ -214,11 +217,14 @@ class PushButton : public Control {
   const std::string& Caption() const { return caption_; }
   // Draws it now, not at the next turn of the event loop.
   void Repaint();
-  // As a user's click: runs the click when the button is enabled.
-  void Click();
+  // As a user's click, through the window's gate (ControlWindow::Deliver):
+  // runs the click when the window takes input and the button is enabled.
+  void Click() { Window().Deliver({nullptr, this}); }
 
  private:
   void SetPressed(bool pressed);
+  // Past the gate: runs the click.
+  void Clicked();
 
   std::string caption_;
   Font& font_;

@@ -5,6 +5,7 @@
 #include "gui/xcb/xcb_connection.h"
 #include "gui/xcb/xcb_control.h"
 #include "gui/xcb/xcb_errors.h"
+#include "gui/xcb/xcb_keysyms.h"
 #include "gui/xcb/xcb_window.h"
 
 namespace xcbgui {
@@ -171,6 +172,11 @@ void ControlWindow::Deliver(const UserAction& action) {
   const uint8_t type = action.event ? action.event->response_type & 0x7F : 0;
   switch (type) {
     case XCB_KEY_PRESS:
+      if (KeySymOf(reinterpret_cast<const xcb_key_press_event_t&>(*action.event)) ==
+          keysym::kEscape)
+        return Cancel();
+      control = focused_;
+      break;
     case XCB_KEY_RELEASE:
       control = focused_;
       break;

@@ -229,7 +229,7 @@ void PushButton::Repaint() {
   Flush();
 }
 
-void PushButton::Click() {
+void PushButton::Clicked() {
   if (enabled_ && onClick_) onClick_();
 }
 
@@ -254,7 +254,7 @@ void PushButton::Input(const xcb_generic_event_t& event) {
         spaceDown_ = true;
         SetPressed(true);
       } else if (key == keysym::kReturn || key == keysym::kKeypadEnter) {
-        Click();
+        Clicked();
       }
       break;
     }
@@ -263,7 +263,7 @@ void PushButton::Input(const xcb_generic_event_t& event) {
       if (key == keysym::kSpace && spaceDown_) {
         spaceDown_ = false;
         SetPressed(false);
-        Click();
+        Clicked();
       }
       break;
     }
@@ -286,7 +286,7 @@ void PushButton::Input(const xcb_generic_event_t& event) {
       mouseDown_ = false;
       const bool inside = Contains(Area(), e.event_x, e.event_y);
       SetPressed(false);
-      if (inside) Click();
+      if (inside) Clicked();
       break;
     }
     default:

@@ -10,7 +10,6 @@
 #include "gui/xcb/xcb_canvas.h"
 #include "gui/xcb/xcb_connection.h"
 #include "gui/xcb/xcb_control.h"
-#include "gui/xcb/xcb_keysyms.h"
 #include "gui/xcb/xcb_text.h"
 #include "gui/xcb/xcb_window.h"
 
@@ -172,13 +171,6 @@ class ErrorBox : public xcbgui::ControlWindow {
         xcb_set_input_focus(xcbgui::X().c, XCB_INPUT_FOCUS_PARENT, Window(), XCB_CURRENT_TIME);
         hadFocus_ = true;
         break;
-      case XCB_KEY_PRESS:
-        if (xcbgui::KeySymOf(reinterpret_cast<const xcb_key_press_event_t&>(event)) ==
-            xcbgui::keysym::kEscape) {
-          done_ = true;
-          return;
-        }
-        break;
       default:
         break;
     }
@@ -187,6 +179,7 @@ class ErrorBox : public xcbgui::ControlWindow {
 
  protected:
   void CloseRequested() override { done_ = true; }
+  void Cancel() override { done_ = true; }
 
  private:
   ErrorBox(TForm* owner, const std::string& caption, const std::string& text, Layout layout)

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,7 +102,13 @@ void* LoadFreeType(FreeTypeCalls& ft) {
 // without blocking: a pipe in its place must not hold the start for ever.
 std::span<const uint8_t> MapFontFile() {
   const int fd = open(kFontFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) RefuseFont("cannot read the font ", "", "install");
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+    RefuseFont("cannot read the font ", "", "install");
+  if (fd < 0) {
+    // Not the package's fault (no descriptor left, no permission): the cause.
+    std::fprintf(stderr, "varevir: cannot read the font %s: %s\n", kFontFile, std::strerror(errno));
+    std::exit(1);
+  }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);

@@ -14,6 +14,10 @@ constexpr std::string_view kDriverPath = "/org/freedesktop/DBus";
 constexpr std::string_view kProperties = "org.freedesktop.DBus.Properties";
 constexpr std::string_view kBusName = "org.a11y.Bus";
 constexpr std::string_view kBusPath = "/org/a11y/bus";
+// The registry every bridge and screen reader talks to on the accessibility
+// bus; the bus starts it when asked, if it knows how.
+constexpr std::string_view kRegistry = "org.a11y.atspi.Registry";
+constexpr std::string_view kRegistryPath = "/org/a11y/atspi/registry";
 
 bool Contains(const char* list, std::string_view word) {
   if (!list) return false;
@@ -171,13 +175,19 @@ AccessibilityWatch::State AccessibilityWatch::Open(bool on) {
   return State::kWaiting;
 }
 
+// Hello, and a ping to the registry, which starts it if it is not running: a
+// bus without one (a plain dbus-daemon given as the accessibility bus) answers
+// Hello, but the bridge would then fill standard error with GLib's warnings.
 AccessibilityWatch::State AccessibilityWatch::StartCheck(const std::string& address) {
   phase_ = Phase::kCheck;
   helloSerial_ = 1;
   helloAnswered_ = false;
-  const std::string hello =
-      dbus::MethodCall(helloSerial_, kDriver, kDriverPath, kDriver, "Hello", {}, 0);
-  if (!connection_.Open(address, Clock::now() + answerTime_, hello)) {
+  registryAnswered_ = false;
+  const std::string questions =
+      dbus::MethodCall(helloSerial_, kDriver, kDriverPath, kDriver, "Hello", {}, 0) +
+      dbus::MethodCall(helloSerial_ + 1, kRegistry, kRegistryPath, "org.freedesktop.DBus.Peer",
+                       "Ping", {}, 0);
+  if (!connection_.Open(address, Clock::now() + answerTime_, questions)) {
     fault_ = "the accessibility bus: " + connection_.Fault();
     return Verdict();
   }
@@ -234,13 +244,21 @@ AccessibilityWatch::State AccessibilityWatch::Dispatch(const pollfd* fds, size_t
     return State::kWaiting;
   }
   connection_.Service(revents, Clock::now(), [this](const dbus::Message& m) {
-    if (m.replySerial != helloSerial_) return;
-    if (m.type == dbus::kMethodReturn && m.sender == kDriver && dbus::OneString(m))
-      helloAnswered_ = true;
-    else
-      connection_.Close(connection_.Address() + " refused Hello");
+    if (m.type != dbus::kMethodReturn && m.type != dbus::kError) return;
+    if (m.replySerial == helloSerial_) {
+      if (m.type == dbus::kMethodReturn && m.sender == kDriver && dbus::OneString(m))
+        helloAnswered_ = true;
+      else
+        connection_.Close(connection_.Address() + " refused Hello");
+    } else if (m.replySerial == helloSerial_ + 1) {
+      if (m.type == dbus::kMethodReturn && !m.sender.empty())
+        registryAnswered_ = true;
+      else
+        connection_.Close(connection_.Address() + " has no accessibility registry" +
+                          (m.errorName.empty() ? "" : " (" + std::string(m.errorName) + ")"));
+    }
   });
-  if (helloAnswered_) {
+  if (helloAnswered_ && registryAnswered_) {
     address_ = connection_.Address();
     phase_ = Phase::kDone;
     connection_.Close({});

@@ -69,7 +69,8 @@ class StatusConversation {
 
 // The accessibility bus's address for the bridge: learned from the session
 // bus (or taken from AT_SPI_BUS_ADDRESS), then checked to take a connection
-// from this user and answer Hello, all inside the program's poll loop.
+// from this user, answer Hello and have the registry answer, all inside the
+// program's poll loop.
 class AccessibilityWatch {
  public:
   using Clock = BusConnection::Clock;
@@ -107,6 +108,7 @@ class AccessibilityWatch {
   BusConnection connection_;
   uint32_t helloSerial_ = 0;
   bool helloAnswered_ = false;
+  bool registryAnswered_ = false;
   std::string given_;  // AT_SPI_BUS_ADDRESS
   std::string address_, fault_;
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -116,14 +117,18 @@ bool BusConnection::Open(std::string_view addresses, Clock::time_point deadline,
     addresses.remove_prefix(std::min(end + 1, addresses.size()));
     if (!UnixPath(address, path_, abstract_)) continue;
     fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd_ < 0) break;
+    if (fd_ < 0) {
+      fault_ = std::string("cannot make a socket: ") + std::strerror(errno);
+      return false;
+    }
     address_ = address;
     state_ = State::kConnecting;
     if (TryConnect()) return true;
+    const int error = errno;
     close(fd_);
     fd_ = -1;
     state_ = State::kClosed;
-    tried = std::string(address) + ": " + std::strerror(errno);
+    tried = std::string(address) + ": " + std::strerror(error);
   }
   fault_ = tried.empty() ? "no unix socket among its addresses" : tried;
   return false;

@@ -75,10 +75,6 @@ class Reader {
   uint32_t U32() { return static_cast<uint32_t>(Fixed(4)); }
   std::string_view String() { return Take(U32()); }
   std::string_view Signature() { return Take(Byte()); }
-  void Skip(size_t n) {
-    if (!ok || data_.size() - at_ < n) return Fail();
-    at_ += n;
-  }
   void Fail() {
     ok = false;
     at_ = data_.size();

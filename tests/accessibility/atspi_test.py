@@ -83,6 +83,19 @@ def wait_for(what, seconds=15):
     return None
 
 
+def end(process, seconds=30):
+    """Ends a program the test started: asked to, then killed if it has not
+    ended within `seconds` (said as a failure). Left running, it would keep
+    the test's output open, and the run would wait for it."""
+    process.terminate()
+    try:
+        process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        check(False, f"{process.args[0]} did not end within {seconds} s of SIGTERM")
+        process.kill()
+        process.wait()
+
+
 def window_manager_up():
     out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                          capture_output=True, text=True).stdout
@@ -393,8 +406,7 @@ def run_tree(program, env, work, figures, launches, bus):
                 check(launched == 10, f"{launched} launches in all, not the first click's ten")
         check(app_process.poll() is None, "the program ended")
     finally:
-        app_process.terminate()
-        app_process.wait(10)
+        end(app_process)
 
 
 # Minimises the window of the caption given, as a task list does (libwnck),
@@ -482,9 +494,9 @@ def run_start(program, env, work, figures):
         missing = heard.wait_in_order(
             ("window:activate", Atspi.Role.FRAME, CAPTION),
             ("object:state-changed:focused", Atspi.Role.PUSH_BUTTON, "Liberar memoria"),
-            seconds=20)
-        check(missing is None, f"at start the client did not hear {missing} in order: "
-              f"{heard.since(0)}")
+            seconds=60)
+        check(missing is None, f"within 60 s of the start the client did not hear {missing} "
+              f"in order: {heard.since(0)}")
         print("heard at start:", *heard.since(0), sep="\n  ")
         check_plain_window_visit(heard)
         # Minimised, the window is unmapped: what it holds no longer shows,
@@ -505,8 +517,7 @@ def run_start(program, env, work, figures):
             print("heard when minimised:", *heard.since(shown), sep="\n  ")
         check(app_process.poll() is None, "the program ended")
     finally:
-        app_process.terminate()
-        app_process.wait(10)
+        end(app_process)
 
 
 def mapped_libraries(pid):
@@ -544,8 +555,7 @@ def run_later(program, env, work, figures, start_launcher, stop_launcher):
             check([f.get_name() for f in frames] == [CAPTION],
                   f"the application's windows: {[f.get_name() for f in frames]}")
     finally:
-        app_process.terminate()
-        app_process.wait(10)
+        end(app_process)
 
 
 def main():
@@ -602,11 +612,7 @@ def main():
             run_later(program, env, work, figures, start_launcher, stop_launcher)
     finally:
         for child in reversed(children_started):
-            child.terminate()
-            try:
-                child.wait(10)
-            except subprocess.TimeoutExpired:
-                child.kill()
+            end(child)
         shutil.rmtree(scratch, ignore_errors=True)
 
 

@@ -1,6 +1,6 @@
-// A user's action on the main window's button: Enter, Space, the mouse, or a
-// screen reader's click. Behind an error box none of them reaches the button;
-// while a release runs (its launch-failure box open, ticks going on) the button
+// A user's action on the main window's button: Enter, Space, the mouse, a
+// screen reader's click, or the program's own TButton::Click. Behind an error box none of them
+// reaches the button; while a release runs (its launch-failure box open, ticks going on) the button
 // stays disabled, whatever a tick finds; on the idle window each starts one
 // release. Small figures and a stand-in host, as every fault test has.
 #include <chrono>
@@ -46,7 +46,7 @@ void SendToMainWindow(uint8_t type, uint8_t detail, int x = 0, int y = 0) {
   xcb_flush(c);
 }
 
-enum class Action { kEnter, kSpace, kMouse, kAccessibleClick };
+enum class Action { kEnter, kSpace, kMouse, kAccessibleClick, kButtonClick };
 enum class State { kBoxOpen, kReleaseRunning, kIdle };
 
 void Do(Action action) {
@@ -68,6 +68,10 @@ void Do(Action action) {
     case Action::kAccessibleClick:
       // What the bridge calls when a client asks for the button's action.
       ButtonNode()->Click();
+      break;
+    case Action::kButtonClick:
+      // As a user's click: it passes the same gate.
+      Form1->Button1->Click();
       break;
   }
 }
@@ -151,7 +155,7 @@ struct ActionCase {
 };
 
 std::string NameOf(const ActionCase& c) {
-  const char* actions[] = {"Enter", "Space", "Mouse", "AccessibleClick"};
+  const char* actions[] = {"Enter", "Space", "Mouse", "AccessibleClick", "ButtonClick"};
   const char* states[] = {"BoxOpen", "ReleaseRunning", "Idle"};
   return std::string(actions[static_cast<int>(c.action)]) + "_" + states[static_cast<int>(c.state)];
 }
@@ -192,7 +196,8 @@ TEST_P(EveryUserAction, StartsAReleaseOnlyOnTheIdleWindow) {
 
 std::vector<ActionCase> EveryCase() {
   std::vector<ActionCase> cases;
-  for (Action a : {Action::kEnter, Action::kSpace, Action::kMouse, Action::kAccessibleClick})
+  for (Action a : {Action::kEnter, Action::kSpace, Action::kMouse, Action::kAccessibleClick,
+                   Action::kButtonClick})
     for (State s : {State::kBoxOpen, State::kReleaseRunning, State::kIdle}) cases.push_back({a, s});
   return cases;
 }

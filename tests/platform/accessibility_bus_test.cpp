@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -100,6 +101,29 @@ class Peer {
 std::string ReplyString(uint32_t serial, const std::string& sender, const std::string& value) {
   return dbus_test::Message(dbus_test::Reply(serial, sender, "s"),
                             dbus_test::Strings(false, {value}));
+}
+
+// The bus's error for a call to a name nobody owns and nothing can start.
+std::string ServiceUnknown(uint32_t serial) {
+  dbus_test::Header h = dbus_test::Reply(serial, "org.freedesktop.DBus", "s");
+  h.type = dbus::kError;
+  h.fields.push_back({dbus_test::kErrorName, "s", "org.freedesktop.DBus.Error.ServiceUnknown"});
+  return dbus_test::Message(h, dbus_test::Strings(false, {"not provided by any .service files"}));
+}
+
+// An accessibility bus as a real one answers: Hello from the bus, and the
+// ping to the registry, from the registry, unless `registry` is false.
+void AnswerAsAnAccessibilityBus(int fd, bool registry) {
+  Peer peer(fd);
+  if (!peer.Authenticated()) return;
+  SendAll(fd, kGuid);
+  for (auto call = peer.Next(); !call.member.empty(); call = peer.Next()) {
+    if (call.member == "Hello")
+      SendAll(fd, ReplyString(call.serial, "org.freedesktop.DBus", ":1.1"));
+    if (call.member == "Ping")
+      SendAll(fd, registry ? dbus_test::Message(dbus_test::Reply(call.serial, ":1.0", ""), "")
+                           : ServiceUnknown(call.serial));
+  }
 }
 
 // A bus at `path` that takes one connection and does `talk` on it, on a
@@ -294,7 +318,13 @@ INSTANTIATE_TEST_SUITE_P(
                            },
                            State::kFailed, "broken message"},
                     BadBus{"session_bus_closes", "DBUS_SESSION_BUS_ADDRESS", false,
-                           [](int fd) { Peer(fd).Authenticated(); }, State::kOff, "closed"}),
+                           [](int fd) { Peer(fd).Authenticated(); }, State::kOff, "closed"},
+                    // A plain bus given as the accessibility bus: it answers
+                    // Hello, but no registry is behind it.
+                    BadBus{"no_registry", "AT_SPI_BUS_ADDRESS", true,
+                           [](int fd) { AnswerAsAnAccessibilityBus(fd, false); }, State::kFailed,
+                           "has no accessibility registry "
+                           "(org.freedesktop.DBus.Error.ServiceUnknown)"}),
     [](const testing::TestParamInfo<BadBus>& p) { return std::string(p.param.name); });
 
 // A bus that floods NameOwnerChanged of org.a11y.Bus while it reads nothing:
@@ -330,22 +360,33 @@ TEST_F(AccessibilityBusTest, AFloodWhileTheBusDoesNotReadSendsNothingMore) {
   EXPECT_LT(received.load(), platform::BusConnection::kMaxOutput);
 }
 
+// With no descriptor left for a socket, the reason is that, not the address.
+TEST_F(AccessibilityBusTest, NoDescriptorLeftForTheSocketIsSaidSo) {
+  FakeBus bus(Path("bus"), nullptr);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  const int lowest = dup(0);
+  ASSERT_GE(lowest, 0);
+  close(lowest);
+  rlimit none = old;
+  none.rlim_cur = static_cast<rlim_t>(lowest);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  platform::BusConnection connection;
+  const bool opened = connection.Open(bus.Address(), Clock::now() + std::chrono::seconds(1), {});
+  setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(connection.Fault(), "cannot make a socket: Too many open files");
+}
+
 // A bus that answers as at-spi2-core's does, with a screen reader on: the
 // watch learns the accessibility bus's address (or takes the one the
-// environment gives, as toolkits do) and sees that bus answer.
+// environment gives, as toolkits do) and sees that bus and its registry
+// answer.
 class AnsweringBusTest : public AccessibilityBusTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(AnsweringBusTest, FindsTheAccessibilityBusAndSeesItAnswer) {
   const bool given = GetParam();
-  auto answersHello = [](int fd) {
-    Peer peer(fd);
-    if (!peer.Authenticated()) return;
-    SendAll(fd, kGuid);
-    const auto hello = peer.Next();
-    if (hello.member == "Hello")
-      SendAll(fd, ReplyString(hello.serial, "org.freedesktop.DBus", ":1.1"));
-    peer.Next();
-  };
+  auto answersHello = [](int fd) { AnswerAsAnAccessibilityBus(fd, true); };
   FakeBus named(Path("named"), answersHello), environment(Path("environment"), answersHello);
   const std::string address = named.Address();
   std::atomic<bool> addressAsked{false};

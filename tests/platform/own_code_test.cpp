@@ -42,7 +42,8 @@ TEST(OwnCode, WholePagesWidensToThePagesTouched) {
         << std::hex << c.begin << "-" << c.end;
 }
 
-ElfW(Phdr) Segment(ElfW(Word) type, ElfW(Word) flags, ElfW(Addr) vaddr, ElfW(Xword) size) {
+ElfW(Phdr) Segment(ElfW(Word) type, ElfW(Word) flags, ElfW(Addr) vaddr,
+                   decltype(ElfW(Phdr)::p_memsz) size) {
   ElfW(Phdr) h{};
   h.p_type = type;
   h.p_flags = flags;
@@ -74,8 +75,9 @@ TEST(OwnCode, UnwrittenPagesAreThoseOfReadOnlyAndExecutableSegments) {
   };
   EXPECT_EQ(Unwritten(program),
             (std::vector<PageRange>{{0, 0x6000}, {0x6000, 0x24000}, {0x24000, 0x34000}}));
-  // Where the program was loaded.
-  const uintptr_t base = 0x55d000000000;
+  // Where the program was loaded, as on this machine's word size.
+  const uintptr_t base =
+      sizeof(uintptr_t) == 8 ? static_cast<uintptr_t>(0x55d000000000ull) : uintptr_t{0x56555000};
   EXPECT_EQ(Unwritten(program, base)[1], (PageRange{base + 0x6000, base + 0x24000}));
 }
 

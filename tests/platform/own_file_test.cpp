@@ -294,8 +294,14 @@ const Planted kPlanted[] = {
      [](OwnFileTest& t, Own own, const fs::path& file) { CutShort(t, own, file, 2000); },
      "is cut short: a loadable segment ends at byte ",
      "is cut short: a loadable segment ends at byte ", true},
-    {"CutAt20000Bytes",
-     [](OwnFileTest& t, Own own, const fs::path& file) { CutShort(t, own, file, 20000); },
+    // At 20000 bytes, or half-way through the loadable segments where they
+    // end before (a 32-bit ARM host's do).
+    {"CutAt20000BytesOrHalfWay",
+     [](OwnFileTest& t, Own own, const fs::path& file) {
+       const fs::path real = Of(t).Real(own);
+       CutShort(t, own, file,
+                real.empty() ? 20000 : std::min<uintmax_t>(20000, LoadableEnd(real) / 2));
+     },
      "is cut short: a loadable segment ends at byte ",
      "is cut short: a loadable segment ends at byte ", true},
     {"OneByteShortOfItsLastSegment",

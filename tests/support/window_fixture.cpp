@@ -38,22 +38,25 @@ bool Viewable(xcb_window_t window) {
   return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-// The top-level windows the main window owns: its error boxes.
+}  // namespace
+
 std::vector<xcb_window_t> OpenBoxes() {
   return test_support::OwnedWindows(Connection(), xcbgui::X().screen->root, MainXid());
 }
 
-void PressEnter(xcb_window_t window) {
+void PressKey(xcb_window_t window, xcb_keysym_t key) {
   xcb_connection_t* c = Connection();
   xcb_key_press_event_t press{};
   press.response_type = XCB_KEY_PRESS;
-  press.detail = KeyCodeOf(xcbgui::keysym::kReturn);
+  press.detail = KeyCodeOf(key);
   press.root = xcbgui::X().screen->root;
   press.event = window;
   press.same_screen = 1;
   xcb_send_event(c, 0, window, XCB_EVENT_MASK_KEY_PRESS, reinterpret_cast<const char*>(&press));
   xcb_flush(c);
 }
+
+namespace {
 
 // One application and one main window for the whole run, as in the program.
 class MainWindowEnvironment : public testing::Environment {
@@ -106,7 +109,7 @@ BoxWatch WatchErrorBoxes(const std::function<void()>& step, std::chrono::millise
         it = seen.end() - 1;
       }
       if (!it->answered && now - it->since >= keepOpen) {
-        PressEnter(box);
+        PressKey(box, xcbgui::keysym::kReturn);
         it->answered = true;
       }
     }

@@ -45,6 +45,11 @@ BoxWatch WatchErrorBoxes(const std::function<void()>& step,
                          std::chrono::milliseconds keepOpen = std::chrono::milliseconds(0));
 // The same, returning just the boxes.
 std::vector<SeenBox> WithErrorBoxesClosed(const std::function<void()>& step);
+// The top-level windows the main window owns, its error boxes, as the X
+// server's window tree has them.
+std::vector<xcb_window_t> OpenBoxes();
+// A press of the first key that gives `key`, sent to `window`.
+void PressKey(xcb_window_t window, xcb_keysym_t key);
 
 // Tests of the window as new register their look here (new_window.h).
 using test_support::LookAtTheNewWindow;

@@ -9,15 +9,21 @@ set -eu
 [ $# -eq 2 ] || { echo "usage: $0 <program> <bridge>" >&2; exit 2; }
 program=$(realpath "$1") bridge=$(realpath "$2")
 [ -n "${DISPLAY:-}" ] || { echo "SKIP: no DISPLAY"; exit 77; }
+# The program loads its bridge only once an accessibility bus and its
+# registry have answered it: at-spi2-core's, in a session bus of the test's
+# own, whose address is given as AT_SPI_BUS_ADDRESS.
+if [ -z "${VAREVIR_OWN_SESSION:-}" ]; then
+  command -v dbus-run-session >/dev/null || { echo "SKIP: no dbus-run-session"; exit 77; }
+  VAREVIR_OWN_SESSION=1 exec dbus-run-session -- sh "$0" "$@"
+fi
 work=$(mktemp -d)
-# The program loads its bridge only once an accessibility bus has answered
-# it: a private bus stands in for one, given as AT_SPI_BUS_ADDRESS.
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
-bus=$!
-trap 'kill $bus 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.05; done
-[ -s "$work/bus" ] || { echo "FAIL: the private bus did not start" >&2; exit 1; }
-AT_SPI_BUS_ADDRESS=$(head -n1 "$work/bus")
+trap 'rm -rf "$work"' EXIT
+AT_SPI_BUS_ADDRESS=$(dbus-send --session --print-reply=literal --reply-timeout=60000 \
+  --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>&1 | tr -d ' ') || true
+case $AT_SPI_BUS_ADDRESS in
+  unix:*) ;;
+  *) echo "SKIP: no accessibility bus from at-spi2-core: $AT_SPI_BUS_ADDRESS"; exit 77 ;;
+esac
 export AT_SPI_BUS_ADDRESS
 
 # case name, how to make the bridge beside the program, what the program says

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The program's font file missing, cut short, garbled, or something other
 # than a file: the program says, in one line, which file is wrong and which
-# package gives it, and ends with a non-zero status, without blocking. Each
+# package gives it, and ends with a non-zero status, without blocking. With no
+# descriptor left to open it, it says that instead. Each
 # case puts its file in place in a mount namespace of the test's own (exit 77
 # where that is not allowed).
 # usage: check-font.sh <program>
@@ -12,9 +13,34 @@ fonts=/usr/share/fonts/truetype/liberation
 font=$fonts/LiberationSansNarrow-Regular.ttf
 [ -n "${DISPLAY:-}" ] || { echo "SKIP: no DISPLAY"; exit 77; }
 [ -f "$font" ] || { echo "SKIP: no $font to damage"; exit 77; }
-unshare -m true 2>/dev/null || { echo "SKIP: no mount namespace here"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# No descriptor left: the line names that cause, not a missing package.
+# More and more descriptors are allowed until the program runs (it is then
+# ended after 30 s); the program must have failed at least at the font.
+said_font=
+for limit in 4 5 6 7 8 9 10; do
+  status=0
+  timeout 30 sh -c 'ulimit -n "$1" && exec "$2"' sh "$limit" "$program" >"$work/limit.out" 2>&1 ||
+    status=$?
+  [ "$status" -ne 124 ] || break
+  said=$(cat "$work/limit.out")
+  case $said in
+    # Too few for the loader (the test may have inherited descriptors).
+    *"error while loading shared libraries"*) continue ;;
+    *"
+"*) echo "FAIL: with $limit descriptors it said more than one line: $said" >&2; exit 1 ;;
+    "varevir: "*": Too many open files") ;;
+    *) echo "FAIL: with $limit descriptors it said: $said" >&2; exit 1 ;;
+  esac
+  [ "$said" != "varevir: cannot read the font $font: Too many open files" ] || said_font=$limit
+  echo "$limit descriptors: status $status, \"$said\""
+done
+[ -n "$said_font" ] ||
+  { echo "FAIL: no limit of descriptors made the font unreadable" >&2; exit 1; }
+
+unshare -m true 2>/dev/null || { echo "SKIP: no mount namespace here"; exit 77; }
 size=$(stat -c %s "$font")
 
 # case name, how to make the stand-in folder's font, what the program says

@@ -1,5 +1,7 @@
 // A fault whose text keeps changing, on every tick while its box is open:
-// one box at a time, each text shown in its turn, none stacked.
+// one box at a time, each text shown in its turn, none stacked. Escape
+// answers a box as its OK does.
+#include "gui/xcb/xcb_keysyms.h"
 #include "tests/support/window_fixture.h"
 
 namespace {
@@ -33,6 +35,38 @@ TEST(ErrorBox, TwoAlternatingFaultsShowOneBoxAtATimeEachInTurn) {
   }
   EXPECT_LE(watch.boxes.size(), 10u);
   EXPECT_TRUE(MainWindowViewable());
+}
+
+// Escape reaches the box through its gate and answers it; Enter answers it
+// after 30 s if Escape did not.
+TEST(ErrorBox, EscapeAnswersTheBox) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kDeadline = std::chrono::seconds(30);
+  failure = "/proc/meminfo has no MemTotal line";
+  Clock::time_point escaped{};
+  bool forced = false;
+  TTimer presser(*Form1, 20);
+  presser.OnTimer = [&](TObject*) {
+    const auto boxes = OpenBoxes();
+    if (boxes.empty()) return;
+    failure.clear();  // one box only
+    if (escaped == Clock::time_point{}) {
+      escaped = Clock::now();
+      PressKey(boxes.back(), xcbgui::keysym::kEscape);
+    } else if (!forced && Clock::now() - escaped > kDeadline) {
+      forced = true;
+      PressKey(boxes.back(), xcbgui::keysym::kReturn);
+    }
+  };
+  // As the timer's tick runs it: its fault opens the box.
+  DispatchEvent([] { Form1->Timer1Timer(nullptr); });
+  const auto until = Clock::now() + 2 * kDeadline;
+  while ((escaped == Clock::time_point{} || xcbgui::OpenErrorBoxText()) && Clock::now() < until)
+    RunEventLoop(20);
+  failure.clear();
+  EXPECT_NE(escaped, Clock::time_point{}) << "no box opened";
+  EXPECT_FALSE(forced) << "Escape did not answer the box within 30 s";
+  EXPECT_FALSE(xcbgui::OpenErrorBoxText());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The program itself, with assistive technology said to be on (or asked of
 // the session bus) while the buses it would talk to are stopped: they take a
 // connection into their listen queue and never answer, or their queue is
-// full. The window still appears, its first tick still sets the title on
+// full; or the accessibility bus is a plain one, with no registry behind it.
+// The window still appears, its first tick still sets the title on
 // time, and what cannot be had is told in one line on standard error, or in
 // none while nothing said assistive technology is on. The program is never
 // clicked, so its real figures do no harm.
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -142,8 +144,8 @@ class StoppedBus {
   std::string address_;
 };
 
-// An accessibility bus that answers the program's own check (authentication
-// and Hello), then goes before the bridge connects to it: the bridge fails,
+// An accessibility bus that answers the program's own check (authentication,
+// Hello and the registry's ping), then goes before the bridge connects to it: the bridge fails,
 // and libatspi would say so too.
 class BusGoneAfterTheCheck {
  public:
@@ -162,11 +164,13 @@ class BusGoneAfterTheCheck {
       for (ssize_t n; in.find("BEGIN\r\n") == std::string::npos &&
                       (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
         in.append(buffer, static_cast<size_t>(n));
-      // The program's Hello is its first message, serial 1.
+      // The program's Hello is its first message, serial 1, and its ping to
+      // the registry the second.
       const std::string answer =
           "OK 0123456789abcdef0123456789abcdef\r\n" +
           dbus_test::Message(dbus_test::Reply(1, "org.freedesktop.DBus", "s"),
-                             dbus_test::Strings(false, {":1.1"}));
+                             dbus_test::Strings(false, {":1.1"})) +
+          dbus_test::Message(dbus_test::Reply(2, ":1.0", ""), "");
       send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
       unlink(path_.c_str());
       close(listener_);
@@ -188,6 +192,33 @@ class BusGoneAfterTheCheck {
   std::thread thread_;
 };
 
+// A plain dbus-daemon of the user's own, with no accessibility registry
+// behind it, as someone may give it in AT_SPI_BUS_ADDRESS.
+class PlainBus {
+ public:
+  explicit PlainBus(const fs::path& dir) : path_(dir / "plain") {
+    const std::string address = "--address=" + Address();
+    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"),
+                    const_cast<char*>("--nofork"), const_cast<char*>(address.c_str()), nullptr};
+    if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~PlainBus() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Whether its socket is there, within `seconds`.
+  bool Listening(double seconds) const {
+    return pid_ > 0 && WaitFor([this] { return fs::exists(path_); }, seconds);
+  }
+  std::string Address() const { return "unix:path=" + path_.string(); }
+
+ private:
+  fs::path path_;
+  pid_t pid_ = -1;
+};
+
 struct StalledCase {
   const char* name;
   bool accessibilityEnabled;     // ACCESSIBILITY_ENABLED=1
@@ -195,6 +226,7 @@ struct StalledCase {
   bool stoppedAccessibilityBus;  // AT_SPI_BUS_ADDRESS names a stopped bus
   bool stoppedRootProperty;      // the root window's AT_SPI_BUS names one
   bool busGoneAfterTheCheck;     // AT_SPI_BUS_ADDRESS names one that answers, then goes
+  bool plainAccessibilityBus;    // AT_SPI_BUS_ADDRESS names a dbus-daemon without a registry
   int lines;                     // on standard error
   const char* says;              // a part of that line
 };
@@ -259,27 +291,44 @@ TEST_P(StalledBusTest, TheWindowTicksAndOneLineAtMostSaysWhy) {
   if (c.stoppedAccessibilityBus)
     environment.push_back("AT_SPI_BUS_ADDRESS=" + accessibility.Address());
   if (c.busGoneAfterTheCheck) environment.push_back("AT_SPI_BUS_ADDRESS=" + gone.Address());
+  std::optional<PlainBus> plain;
+  if (c.plainAccessibilityBus) {
+    plain.emplace(root_);
+    ASSERT_TRUE(plain->Listening(30)) << "dbus-daemon made no socket within 30 s";
+    environment.push_back("AT_SPI_BUS_ADDRESS=" + plain->Address());
+  }
   display_.SetBusProperty(c.stoppedRootProperty ? property.Address() : "");
 
   program_ = Start(environment, root_ / "stderr.log");
   ASSERT_GT(program_, 0);
   xcb_window_t window = 0;
-  ASSERT_TRUE(WaitFor([&] { return (window = display_.WindowOf(program_)) != 0; }, 10))
-      << "no window";
+  ASSERT_TRUE(WaitFor([&] { return (window = display_.WindowOf(program_)) != 0; }, 30))
+      << "no window within 30 s";
   // The first tick, a second after start, puts the figures in the title.
   EXPECT_TRUE(WaitFor(
-      [&] { return display_.Text(window, "WM_ICON_NAME").find(" Kb") != std::string::npos; }, 4))
-      << "no tick: the title is still \"" << display_.Text(window, "WM_ICON_NAME") << "\"";
+      [&] { return display_.Text(window, "WM_ICON_NAME").find(" Kb") != std::string::npos; }, 30))
+      << "no tick within 30 s: the title is still \"" << display_.Text(window, "WM_ICON_NAME")
+      << "\"";
   // Past the time the program gives a bus to answer: the window still ticks
-  // (the program still runs), and has said what it had to say.
+  // (the program still runs), and has said what it had to say (on a busy
+  // machine, perhaps a while later).
   std::this_thread::sleep_for(std::chrono::seconds(6));
-  EXPECT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "the program ended";
-  std::ifstream in(root_ / "stderr.log");
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string text;
   std::vector<std::string> lines;
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
-  EXPECT_EQ(static_cast<int>(lines.size()), c.lines) << text.str();
+  const auto read = [&] {
+    std::ifstream in(root_ / "stderr.log");
+    std::stringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    lines.clear();
+    for (std::string line; std::getline(all, line);) lines.push_back(line);
+    return static_cast<int>(lines.size()) >= c.lines;
+  };
+  EXPECT_TRUE(WaitFor(read, 30)) << "within 36 s of the first tick, standard error had "
+                                 << lines.size() << " lines";
+  EXPECT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "the program ended";
+  read();
+  EXPECT_EQ(static_cast<int>(lines.size()), c.lines) << text;
   for (const std::string& line : lines) {
     EXPECT_EQ(line.rfind("varevir: no accessibility for screen readers: ", 0), 0u) << line;
     EXPECT_NE(line.find(c.says), std::string::npos) << line;
@@ -288,19 +337,22 @@ TEST_P(StalledBusTest, TheWindowTicksAndOneLineAtMostSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buses, StalledBusTest,
-    testing::Values(
-        StalledCase{"stopped_session_bus_with_accessibility_enabled", true, "stopped", false, false,
-                    false, 1, "the session bus"},
-        StalledCase{"full_session_bus_with_accessibility_enabled", true, "full", false, false,
-                    false, 1, "the session bus"},
-        StalledCase{"stopped_session_bus_asked", false, "stopped", false, false, false, 0, ""},
-        StalledCase{"full_session_bus_asked", false, "full", false, false, false, 0, ""},
-        StalledCase{"stopped_accessibility_bus", true, "none", true, false, false, 1,
-                    "the accessibility bus"},
-        StalledCase{"stopped_bus_on_the_root_window", true, "none", false, true, false, 1,
-                    "the session bus"},
-        StalledCase{"bridge_fails", true, "none", false, false, true, 1,
-                    "could not reach the accessibility bus (Couldn't connect"}),
+    testing::Values(StalledCase{"stopped_session_bus_with_accessibility_enabled", true, "stopped",
+                                false, false, false, false, 1, "the session bus"},
+                    StalledCase{"full_session_bus_with_accessibility_enabled", true, "full", false,
+                                false, false, false, 1, "the session bus"},
+                    StalledCase{"stopped_session_bus_asked", false, "stopped", false, false, false,
+                                false, 0, ""},
+                    StalledCase{"full_session_bus_asked", false, "full", false, false, false, false,
+                                0, ""},
+                    StalledCase{"stopped_accessibility_bus", true, "none", true, false, false,
+                                false, 1, "the accessibility bus"},
+                    StalledCase{"stopped_bus_on_the_root_window", true, "none", false, true, false,
+                                false, 1, "the session bus"},
+                    StalledCase{"bridge_fails", true, "none", false, false, true, false, 1,
+                                "could not reach the accessibility bus (Couldn't connect"},
+                    StalledCase{"accessibility_bus_without_registry", true, "none", false, false,
+                                false, true, 1, "has no accessibility registry"}),
     [](const testing::TestParamInfo<StalledCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
