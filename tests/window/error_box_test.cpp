@@ -61,7 +61,8 @@ TEST(ErrorBox, EscapeAnswersTheBox) {
   // As the timer's tick runs it: its fault opens the box.
   DispatchEvent([] { Form1->Timer1Timer(nullptr); });
   const auto until = Clock::now() + 2 * kDeadline;
-  while ((escaped == Clock::time_point{} || test_support::OpenErrorBoxText()) && Clock::now() < until)
+  while ((escaped == Clock::time_point{} || test_support::OpenErrorBoxText()) &&
+         Clock::now() < until)
     RunEventLoop(20);
   failure.clear();
   EXPECT_NE(escaped, Clock::time_point{}) << "no box opened";
