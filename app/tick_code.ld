@@ -24,8 +24,16 @@ SECTIONS
     *(.text._ZN6xcbgui12_GLOBAL__N_118HandleQueuedEvents*)
     *(.text._ZN6xcbgui1XEv* .text._ZN6xcbgui5FlushEv*)
     *(.text._ZN8platform25EndIfTerminationRequested*)
-    /* What gives the rest back runs on after it. */
-    *(.text._ZN8platform15GiveBackOwnCode*)
+    *(.text._ZN6xcbgui12_GLOBAL__N_18WalkLive* .text._ZN6xcbgui12_GLOBAL__N_110Interacted*)
+    *(.text._ZN6xcbgui12_GLOBAL__N_110ReportRest* .text._ZN6xcbgui12_GLOBAL__N_19RestHooks*)
+    *(.text._ZN6xcbgui12_GLOBAL__N_19IdleHooks*)
+    *(.text._ZZN6xcbgui12_GLOBAL__N_112RunDueTimers* .text._ZZN6xcbgui12_GLOBAL__N_112PaintPending*)
+    *(.text._ZZN6xcbgui12_GLOBAL__N_110ReportRest* .text._ZZN6xcbgui12_GLOBAL__N_14Turn*)
+    *(.text._ZN6xcbgui15LetGoOfFreeType*)
+    /* What gives the rest back, at rest, runs on after it. */
+    *(.text._ZN8platform26GiveBackWhatRestDoesNotUse* .text._ZN8platform21ReleaseStackBelowHere*)
+    *(.text._ZN8platform15GiveBackOwnCode* .text._ZN8platform12_GLOBAL__N_114GiveBackAround*)
+    *(.text._ZN8platform12PagesOutside*)
     /* The figures and the lines. */
     *(.text._ZN8platform17QueryMemoryStatus* .text._ZN8platform11ReadMeminfo*)
     *(.text._ZN8platform12ParseMeminfo* .text._ZZN8platform12ParseMeminfo*)
@@ -73,6 +81,7 @@ SECTIONS
   {
     PROVIDE_HIDDEN(varevir_tick_data_start = .);
     *(.rodata._ZN8platform11ReadMeminfo* .rodata._ZN8platform12ParseMeminfo*)
+    *(.rodata._ZZN8platform21ReleaseStackBelowHere*)
     *(.rodata._ZZN8platform12ParseMeminfo*)
     *(.rodata._ZN5meter6FitBar* .rodata._ZN5meter14ComputeReadout*)
     *(.rodata._ZNSt17_Function_handlerIFvP7TObjectEZN6TForm1C4*)
