@@ -5,9 +5,10 @@
    bridge and the bus, the script host's checks, errors, the unwinder) lies
    elsewhere, so that after start the ticks keep a few pages of the program
    resident instead of all of it (see platform/linux/own_code.h). A function
-   that moves into or out of the tick is added here or taken out:
-   scripts/tick-code.sh lists those a tick runs that lie elsewhere, and the
-   tick code test checks that the tick's main functions are here. The
+   that moves into or out of the tick is added here or taken out: the test
+   that runs the program at rest fails when anything of its file outside
+   these pages stays resident, whatever the function is called, and
+   scripts/tick-code.sh lists those a tick runs that lie elsewhere. The
    constants they read are laid together in the same way, below. */
 SECTIONS
 {

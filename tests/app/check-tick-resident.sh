@@ -84,30 +84,41 @@ five_new_readings() {
 }
 wait_for five_new_readings
 
-# Every read-only mapping of the file outside the tick's pages; those that
-# hold relocated pointers (made read-only after load) are the process's own
-# copies, not the file's.
-status=0 own=0 name= rss=0
-while read -r first second _ _ _ path; do
-  case $first in
-    [0-9a-f]*-[0-9a-f]*)
-      b=$((0x${first%-*})) e=$((0x${first#*-}))
-      own=0 name="$first $second"
-      if [ "$path" = "$program" ] && [[ $second != *w* ]] &&
-         ! { [ "$b" -lt "$tick_end" ] && [ "$tick_begin" -lt "$e" ]; } &&
-         ! { [ "$b" -lt "$const_end" ] && [ "$const_begin" -lt "$e" ]; }; then own=1; fi ;;
-    Rss:) rss=$second ;;
-    Anonymous:)
-      if [ "$own" = 1 ] && [ "$second" = 0 ] && [ "$rss" -gt 0 ]; then
-        echo "FAIL: $rss kB of $name resident at rest, outside the tick's pages"
-        status=1
-      fi ;;
-  esac
-done <"/proc/$pid/smaps"
-if [ "$status" != 0 ]; then
-  printf "The tick's code is at %x-%x, its constants at %x-%x.\n" \
-    "$tick_begin" "$tick_end" "$const_begin" "$const_end"
-  echo "A function the ticks run lies outside app/tick_code.ld: scripts/tick-code.sh $program lists them"
-  exit 1
-fi
+# Every read-only mapping of the file outside the tick's pages that has
+# pages resident, into $work/outside; those that hold relocated pointers
+# (made read-only after load) are the process's own copies, not the file's.
+nothing_outside() {
+  local first second path own=0 name= rss=0 b e
+  : >"$work/outside"
+  while read -r first second _ _ _ path; do
+    case $first in
+      [0-9a-f]*-[0-9a-f]*)
+        b=$((0x${first%-*})) e=$((0x${first#*-}))
+        own=0 name="$first $second"
+        if [ "$path" = "$program" ] && [[ $second != *w* ]] &&
+           ! { [ "$b" -lt "$tick_end" ] && [ "$tick_begin" -lt "$e" ]; } &&
+           ! { [ "$b" -lt "$const_end" ] && [ "$const_begin" -lt "$e" ]; }; then own=1; fi ;;
+      Rss:) rss=$second ;;
+      Anonymous:)
+        if [ "$own" = 1 ] && [ "$second" = 0 ] && [ "$rss" -gt 0 ]; then
+          echo "$rss kB of $name resident at rest, outside the tick's pages" >>"$work/outside"
+        fi ;;
+    esac
+  done <"/proc/$pid/smaps"
+  [ ! -s "$work/outside" ]
+}
+# Another window on the test display may send events meanwhile, whose
+# handling lies elsewhere and stays until the program gives it back, a few
+# seconds later; what a tick runs is there at every reading.
+until nothing_outside; do
+  kill -0 "$pid" 2>/dev/null || { echo "FAIL: the program ended: $(cat "$work/log")"; exit 1; }
+  if [ "$SECONDS" -ge "$deadline" ]; then
+    sed 's/^/FAIL: /' "$work/outside"
+    printf "The tick's code is at %x-%x, its constants at %x-%x.\n" \
+      "$tick_begin" "$tick_end" "$const_begin" "$const_end"
+    echo "A function the ticks run lies outside app/tick_code.ld: scripts/tick-code.sh $program lists them"
+    exit 1
+  fi
+  sleep 0.5
+done
 echo "at rest, nothing of $program is resident outside the tick's pages"
