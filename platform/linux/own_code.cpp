@@ -153,14 +153,15 @@ void GiveBackOwnCode() {
           WholePages(reinterpret_cast<uintptr_t>(start), reinterpret_cast<uintptr_t>(end), page);
   if (!tickKept) {
     tickKept = true;
-    // Locked or not, the tick's ranges become mappings of their own. Unlocked,
-    // they get a different advice to that end: one that leaves reclaim to
-    // see them used every second (random access would have it ignore that)
-    // and read-ahead as it is.
-    if (!LockAsUsed(keep, kept))
-      for (size_t i = 0; i < kept; ++i)
-        madvise(reinterpret_cast<void*>(keep[i].begin), keep[i].end - keep[i].begin,
-                MADV_NOHUGEPAGE);
+    // Either way the tick's ranges become mappings of their own. Locked, they
+    // are also marked for random access, so that a fault maps only its own
+    // page, not the tick's pages around it that no tick has used. Unlocked,
+    // that advice would have reclaim ignore that they are used every second:
+    // they get one that changes nothing else.
+    const bool locked = LockAsUsed(keep, kept);
+    for (size_t i = 0; i < kept; ++i)
+      madvise(reinterpret_cast<void*>(keep[i].begin), keep[i].end - keep[i].begin,
+              locked ? MADV_RANDOM : MADV_NOHUGEPAGE);
   }
   for (size_t i = 0; i < count; ++i) GiveBackAround(unwritten[i], keep, kept);
 }
