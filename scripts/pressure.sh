@@ -132,9 +132,12 @@ measure() {
 
   write_figures "$work/meminfo" 0
   : >"$work/written"
+  # Each reading's time is taken before it is written: a title shown at
+  # once is never earlier than its reading.
   ( n=0; while sleep 0.25; do
-      n=$((n + 1)); write_figures "$work/meminfo" "$n"
-      echo "$(now_ms) $(available_kb "$n")" >>"$work/written"
+      n=$((n + 1)) t=$(now_ms)
+      write_figures "$work/meminfo" "$n"
+      echo "$t $(available_kb "$n")" >>"$work/written"
     done ) &
   pids+=($!)
   # shellcheck disable=SC2086 # no arguments, or one
