@@ -5,9 +5,10 @@
    bridge and the bus, the script host's checks, errors, the unwinder) lies
    elsewhere, so that after start the ticks keep a few pages of the program
    resident instead of all of it (see platform/linux/own_code.h). A function
-   that moves into or out of the tick is added here or taken out:
-   scripts/tick-code.sh lists those a tick runs that lie elsewhere, and the
-   tick code test checks that the tick's main functions are here. The
+   that moves into or out of the tick is added here or taken out: the test
+   that runs the program at rest fails when anything of its file outside
+   these pages stays resident, whatever the function is called, and
+   scripts/tick-code.sh lists those a tick runs that lie elsewhere. The
    constants they read are laid together in the same way, below. */
 SECTIONS
 {
@@ -24,8 +25,16 @@ SECTIONS
     *(.text._ZN6xcbgui12_GLOBAL__N_118HandleQueuedEvents*)
     *(.text._ZN6xcbgui1XEv* .text._ZN6xcbgui5FlushEv*)
     *(.text._ZN8platform25EndIfTerminationRequested*)
-    /* What gives the rest back runs on after it. */
-    *(.text._ZN8platform15GiveBackOwnCode*)
+    *(.text._ZN6xcbgui12_GLOBAL__N_18WalkLive* .text._ZN6xcbgui12_GLOBAL__N_110Interacted*)
+    *(.text._ZN6xcbgui12_GLOBAL__N_110ReportRest* .text._ZN6xcbgui12_GLOBAL__N_19RestHooks*)
+    *(.text._ZN6xcbgui12_GLOBAL__N_19IdleHooks*)
+    *(.text._ZZN6xcbgui12_GLOBAL__N_112RunDueTimers* .text._ZZN6xcbgui12_GLOBAL__N_112PaintPending*)
+    *(.text._ZZN6xcbgui12_GLOBAL__N_110ReportRest* .text._ZZN6xcbgui12_GLOBAL__N_14Turn*)
+    *(.text._ZN6xcbgui15LetGoOfFreeType*)
+    /* What gives the rest back, at rest, runs on after it. */
+    *(.text._ZN8platform26GiveBackWhatRestDoesNotUse* .text._ZN8platform21ReleaseStackBelowHere*)
+    *(.text._ZN8platform15GiveBackOwnCode* .text._ZN8platform12_GLOBAL__N_114GiveBackAround*)
+    *(.text._ZN8platform12PagesOutside*)
     /* The figures and the lines. */
     *(.text._ZN8platform17QueryMemoryStatus* .text._ZN8platform11ReadMeminfo*)
     *(.text._ZN8platform12ParseMeminfo* .text._ZZN8platform12ParseMeminfo*)
@@ -73,6 +82,7 @@ SECTIONS
   {
     PROVIDE_HIDDEN(varevir_tick_data_start = .);
     *(.rodata._ZN8platform11ReadMeminfo* .rodata._ZN8platform12ParseMeminfo*)
+    *(.rodata._ZZN8platform21ReleaseStackBelowHere*)
     *(.rodata._ZZN8platform12ParseMeminfo*)
     *(.rodata._ZN5meter6FitBar* .rodata._ZN5meter14ComputeReadout*)
     *(.rodata._ZNSt17_Function_handlerIFvP7TObjectEZN6TForm1C4*)

@@ -8,9 +8,14 @@
 # SECONDS, then reads for each program, from /proc/PID/smaps_rollup: Rss, Pss,
 # USS (Private_Clean + Private_Dirty) and Private_Dirty (kB); the CPU time it
 # used over those seconds (ms per minute) and up to then (its start); and the
-# time from its start to its window being mapped. A table for each run, then
-# the median and the range over the runs. Nothing is asserted: the tables are
-# the figures.
+# time from its start to its window being mapped. Then the meter is used:
+# five clicks of its button, focus given to it and taken away three times,
+# an error box (unreadable figures) shown and dismissed; after 20 s more of
+# rest, every program's USS again ("USS after use"). All of them read small
+# figures (scripts/small-figures.sh) in place of the machine's, new ones
+# every second, so that a click starts script hosts that ask for a few kB. A
+# table for each run, then the median and the range over the runs. Nothing
+# is asserted: the tables are the figures.
 #
 # Usage: scripts/footprint.sh [--runs N] [--alone] [--a11y] [--desktop] [METER_EXECUTABLE [SECONDS]]
 #   METER_EXECUTABLE  default build/bin/varevir
@@ -26,8 +31,7 @@
 #                     a GTK 3 window, which share libxcb-render, cairo's
 #                     FreeType and more with the programs measured
 # A virtual display is started when DISPLAY is not set; no window manager is
-# needed. The meter is never clicked. Everything started is ended on exit,
-# Ctrl-C included.
+# needed. Everything started is ended on exit, Ctrl-C included.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -51,9 +55,10 @@ seconds=${2:-30}
 [ -x "$meter" ] || { echo "No meter at $meter: build it first" >&2; exit 1; }
 
 . "$root/scripts/deps.sh"
+. "$root/scripts/small-figures.sh"
 # xosview draws with the core X fonts of xfonts-base; the terminal with
 # FreeType and the font the meter uses.
-ensure_packages wmmemload xosview xterm fonts-liberation xfonts-base x11-utils xvfb xauth
+ensure_packages wmmemload xosview xterm fonts-liberation xfonts-base x11-utils xvfb xauth xdotool
 # Debian's own python3, which has the GTK bindings.
 [ "$desktop" = 1 ] && ensure_packages openbox python3-gi gir1.2-gtk-3.0
 if [ "$a11y" = 1 ]; then
@@ -128,7 +133,7 @@ start() {
   # Whatever the display said before this start is not about this program.
   while IFS= read -r -t 0.05 line <&"${XEV[0]}"; do :; done
   t0=$(now_ms)
-  (cd "$work" && exec "$@") >>"$work/$name.log" 2>&1 &
+  (cd "$work" && on_figures "$work/meminfo" "$@") >>"$work/$name.log" 2>&1 &
   pid=$!
   pids+=("$pid")
   while IFS= read -r -t 30 line <&"${XEV[0]}"; do
@@ -177,9 +182,81 @@ xosview_cmd=(xosview -cpu -load +mem +swap -page -net -disk -int -ints -irqrate 
   -wireless -lmstemp -acpitemp -coretemp -bsdsensor)
 terminal_cmd=(xterm -fa 'Liberation Sans Narrow' -fs 10 -geometry 60x10+0+400 -e sleep 86400)
 programs=(meter wmmemload xosview)
-fields=(rss pss uss dirty cpu start map)
-headings=("Rss" "Pss" "USS" "Private dirty" "CPU ms/min" "CPU ms start" "map ms")
+fields=(rss pss uss dirty cpu start map after)
+headings=("Rss" "Pss" "USS" "Private dirty" "CPU ms/min" "CPU ms start" "map ms" "USS after use")
 results=$work/results # run program field value, a line each
+
+# The small figures, new every second, as the machine's would be.
+write_figures "$work/meminfo" 0
+# Held while the error box is shown.
+( n=0; while sleep 1; do
+    n=$((n + 1))
+    [ -e "$work/hold" ] || write_figures "$work/meminfo" "$n"
+  done ) &
+pids+=($!)
+
+# until_within SECONDS CMD...: waits for CMD to succeed; fails after SECONDS.
+until_within() {
+  local limit=$(($(now_ms) + $1 * 1000))
+  shift
+  until "$@"; do
+    [ "$(now_ms)" -lt "$limit" ] || return 1
+    sleep 0.1
+  done
+}
+# The top-level windows of PID but its main window.
+boxes_of() {
+  local w
+  for w in $(xwininfo -root -children | awk '/^ +0x/ { print $1 }'); do
+    [ "$((w))" = "$(($2))" ] && continue
+    xprop -id "$w" _NET_WM_PID 2>/dev/null | grep -q "= $1\$" &&
+      xwininfo -id "$w" | grep -q 'Map State: IsViewable' && echo "$w"
+  done
+}
+has_box() { [ -n "$(boxes_of "$1" "$2")" ]; }
+no_box() { [ -z "$(boxes_of "$1" "$2")" ]; }
+
+# use_meter PID: five clicks of the button (each a release on the small
+# figures: free.vbs written, ten hosts, 3 s, deleted), focus given and taken
+# three times, an error box shown and dismissed. Sets releases.
+use_meter() {
+  local pid=$1 main w box
+  main=$(xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
+  releases=0
+  # After a release the button comes back at the next tick whose figures
+  # allow it.
+  for _ in $(seq 15); do
+    [ "$releases" -lt 5 ] || break
+    # The button lies below the two bars, across the window.
+    xdotool mousemove --window "$main" 148 49 click 1
+    if until_within 3 test -e "$work/free.vbs"; then
+      until_within 30 test ! -e "$work/free.vbs" || { echo "free.vbs stayed after a release" >&2; exit 1; }
+      releases=$((releases + 1))
+    fi
+    sleep 1.2
+  done
+  xdotool mousemove 600 700
+  for _ in 1 2 3; do
+    xdotool windowfocus --sync "$main"
+    sleep 0.3
+    # shellcheck disable=SC2154 # set by start
+    xdotool windowfocus --sync "$(xdotool search --pid "$terminal_pid" | head -n 1)"
+    sleep 0.3
+  done
+  : >"$work/hold"
+  garble_figures "$work/meminfo"
+  until_within 10 has_box "$pid" "$main" || { echo "no error box for unreadable figures" >&2; exit 1; }
+  write_figures "$work/meminfo" 1
+  rm "$work/hold"
+  # One box for each tick that read them; each takes the keyboard when it
+  # appears and goes with Escape, pressed and let go.
+  for _ in $(seq 20); do
+    no_box "$pid" "$main" && break
+    xdotool key Escape
+    sleep 0.3
+  done
+  no_box "$pid" "$main" || { echo "the error box did not go with Escape" >&2; exit 1; }
+}
 
 # measure RUN NAME...: the terminal and the named programs, started in that
 # order, left alone for SECONDS, measured and ended.
@@ -226,6 +303,19 @@ measure() {
     # meter loads its bridge without being asked to.
     [ "$name" = meter ] && echo "$run bridge $(bridge_loaded "$pid")" >>"$results"
   done
+  # shellcheck disable=SC2154 # set by start
+  if [[ " $* " == *" meter "* ]]; then
+    use_meter "$meter_pid"
+    echo "$run releases $releases" >>"$results"
+  fi
+  sleep 20 &
+  sleeper=$!
+  wait "$sleeper"
+  sleeper=
+  for name in "$@"; do
+    pid_var=${name}_pid
+    echo "$run $name after $(($(rollup_kb "${!pid_var}" Private_Clean) + $(rollup_kb "${!pid_var}" Private_Dirty)))" >>"$results"
+  done
   stop_all "$keep"
 }
 
@@ -255,7 +345,8 @@ for run in $(seq "$runs"); do
     for f in "${fields[@]}"; do vals+=("$(value "$run" "$name" "$f")"); done
     row "${labels[$name]}" "${vals[@]}"
   done
-  echo "the meter's bridge loaded: $(awk -v r="$run" '$1 == r && $2 == "bridge" {print $3}' "$results")"
+  echo "the meter's bridge loaded: $(awk -v r="$run" '$1 == r && $2 == "bridge" {print $3}' "$results");" \
+    "releases run by the clicks: $(awk -v r="$run" '$1 == r && $2 == "releases" {print $3}' "$results")"
 done
 
 echo
@@ -280,4 +371,11 @@ for run in $(seq "$runs"); do
     printf "run %d: private dirty %.2f, USS %.2f, Rss below both: %s\n", r,
       v["meter", "dirty"] / v["wmmemload", "dirty"], v["meter", "uss"] / v["wmmemload", "uss"],
       (v["meter", "rss"] < v["wmmemload", "rss"] && v["meter", "rss"] < v["xosview", "rss"]) ? "yes" : "no" }' "$results"
+done
+echo
+echo "After use and 20 s of rest, the meter's USS against its own at rest before, and against wmmemload's"
+for run in $(seq "$runs"); do
+  awk -v r="$run" '$1 == r {v[$2, $3] = $4} END {
+    printf "run %d: %d kB against %d at rest (%+d), wmmemload %d\n", r, v["meter", "after"],
+      v["meter", "uss"], v["meter", "after"] - v["meter", "uss"], v["wmmemload", "after"] }' "$results"
 done

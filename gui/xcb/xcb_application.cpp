@@ -1,8 +1,9 @@
 // The application object and the timer on the XCB front end.
 #include "gui/xcb/xcb_connection.h"
 #include "gui/xcb/xcb_control.h"
-#include "gui/xcb/xcb_stack.h"
+#include "gui/xcb/xcb_event_loop.h"
 #include "gui/xcb/xcb_window.h"
+#include "platform/linux/footprint.h"
 
 TApplication::~TApplication() {
   Terminate();
@@ -23,7 +24,11 @@ void TApplication::Run() {
   xcbgui::accessibility::Start();
   // Opening the display (libxcb's socket and authorisation set-up) touched
   // some 56 kB of stack once; the event loop runs in a few kB.
-  xcbgui::ReleaseStackBelowHere();
+  platform::ReleaseStackBelowHere();
+  // At rest the meter keeps what its ticks use, and what start-up or the
+  // user's last click, key or box used goes back.
+  static bool resting = (xcbgui::WhenResting(platform::GiveBackWhatRestDoesNotUse), true);
+  (void)resting;
   TForm::Impl& form = FormImpl(*mainForm_);
   xcbgui::RunUntil([&form] { return form.Closed(); });
 }

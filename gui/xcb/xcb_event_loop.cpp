@@ -11,8 +11,6 @@
 #include "gui/xcb/xcb_connection.h"
 #include "gui/xcb/xcb_errors.h"
 #include "gui/xcb/xcb_event_loop.h"
-#include "gui/xcb/xcb_text.h"
-#include "platform/linux/own_code.h"
 #include "platform/termination.h"
 
 namespace xcbgui {
@@ -41,10 +39,47 @@ std::vector<PollSource*>& Sources() {
 }
 int walks = 0;
 
-// Whether a tick has run, and whether the program's own code was given back
-// since.
+// Taking a timer or a window out of the loop's lists counts here, so that a
+// walk over a list knows that its place may have moved.
+unsigned removals = 0;
+
+// Walks `list` as it stands, without a copy: what a call adds is reached in
+// the same walk; after a call took something out, the walk begins again.
+// What was done is not done twice: a timer is not due again yet, and a
+// window has nothing left to draw.
+template <typename List, typename Visit>
+void WalkLive(const List& list, Visit visit) {
+  for (size_t i = 0; i < list.size();) {
+    const unsigned before = removals;
+    visit(list[i]);
+    i = removals == before ? i + 1 : 0;
+  }
+}
+
+// The moments of rest: whether a tick has run and the first rest been
+// reported since, and when what the user last did has settled.
+constexpr auto kSettling = std::chrono::seconds(5);
 bool ticked = false;
-bool codeGivenBack = false;
+bool restedOnce = false;
+bool interacting = false;
+Clock::time_point settled;
+
+std::vector<void (*)()>& RestHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+
+std::vector<void (*)()>& IdleHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+
+// What a window handled or a task did (a click, a key, a box, a change of
+// focus) settles once nothing more has come for a while.
+void Interacted() {
+  interacting = true;
+  settled = Clock::now() + kSettling;
+}
 
 struct Walk {
   Walk() { ++walks; }
@@ -63,6 +98,7 @@ void RunPosted() {
   const auto tasks = std::move(Posted());
   Posted().clear();
   for (const auto& task : tasks) task();
+  Interacted();
 }
 
 // Waits for the display and the other sources' descriptors, at most `wait`
@@ -148,6 +184,7 @@ void Dispatch(xcb_generic_event_t* event, bool offered = false) {
   for (const auto& [w, target] : Targets())
     if (w == window) {
       target->HandleEvent(*event);
+      Interacted();
       return;
     }
 }
@@ -167,25 +204,32 @@ void HandleQueuedEvents(bool readSocket) {
   if (xcb_connection_has_error(c)) Lost();
 }
 
+// A tick may end another timer, or open a box whose loop runs this one.
 void RunDueTimers() {
   const auto now = Clock::now();
-  const std::vector<RepeatingTimer*> timers = Timers();
-  for (RepeatingTimer* t : timers) {
-    // A tick may end another timer, or open a box whose loop runs this one.
-    const auto& live = Timers();
-    if (std::find(live.begin(), live.end(), t) == live.end() || t->due > now) continue;
+  WalkLive(Timers(), [now](RepeatingTimer* t) {
+    if (t->due > now) return;
     // The next tick is due a whole number of intervals after this one: a
     // late loop (a blocking click) skips the ticks it missed and keeps time.
     const auto late = now - t->due;
     t->due += t->interval * (1 + late / t->interval);
     t->tick();
     ticked = true;
-  }
+  });
 }
 
 void PaintPending() {
-  const auto targets = Targets();
-  for (const auto& [w, target] : targets) target->PaintPending();
+  WalkLive(Targets(),
+           [](std::pair<xcb_window_t, EventTarget*> entry) { entry.second->PaintPending(); });
+}
+
+// Once the first tick is on the screen, and each time what the user did has
+// settled, the loop is at rest.
+void ReportRest() {
+  if (!ticked || (restedOnce && !(interacting && Clock::now() >= settled))) return;
+  restedOnce = true;
+  interacting = false;
+  WalkLive(RestHooks(), [](void (*hook)()) { hook(); });
 }
 
 // One turn: events, ticks, drawing; then a wait of at most `limit` for more.
@@ -207,17 +251,11 @@ void Turn(Clock::time_point limit, const std::function<bool()>& done) {
     std::free(event);
     return;
   }
-  // Nothing is left to draw before the wait: the rasteriser goes until a
-  // text needs a glyph the X server does not have.
-  LetGoOfFreeType();
-  // The first tick is on the screen: what started the program will not run
-  // again, and the ticks that follow run a few pages of it.
-  if (ticked && !codeGivenBack) {
-    codeGivenBack = true;
-    platform::GiveBackOwnCode();
-  }
+  WalkLive(IdleHooks(), [](void (*hook)()) { hook(); });
+  ReportRest();
   auto until = limit;
   for (const RepeatingTimer* t : Timers()) until = std::min(until, t->due);
+  if (interacting) until = std::min(until, settled);
   const auto now = Clock::now();
   // A late tick comes first; another source's work waits for the next turn.
   if (until <= now && Sources().empty()) return;
@@ -259,7 +297,12 @@ void Listen(xcb_window_t window, EventTarget* target) { Targets().emplace_back(w
 void StopListening(xcb_window_t window) {
   auto& targets = Targets();
   std::erase_if(targets, [window](const auto& entry) { return entry.first == window; });
+  ++removals;
 }
+
+void WhenIdle(void (*hook)()) { IdleHooks().push_back(hook); }
+
+void WhenResting(void (*hook)()) { RestHooks().push_back(hook); }
 
 RepeatingTimer::RepeatingTimer(std::chrono::milliseconds i, std::function<void()> t)
     : interval(std::max(i, std::chrono::milliseconds(1))),
@@ -268,7 +311,10 @@ RepeatingTimer::RepeatingTimer(std::chrono::milliseconds i, std::function<void()
   Timers().push_back(this);
 }
 
-RepeatingTimer::~RepeatingTimer() { std::erase(Timers(), this); }
+RepeatingTimer::~RepeatingTimer() {
+  std::erase(Timers(), this);
+  ++removals;
+}
 
 void RunUntil(const std::function<bool()>& done) {
   while (!done()) Turn(Clock::now() + std::chrono::hours(1), done);

@@ -57,6 +57,16 @@ void ReadDuringBlockingWait();
 // loop is dispatching now.
 void Post(std::function<void()> task);
 
+// What runs each time the loop is about to wait with nothing left to draw.
+void WhenIdle(void (*hook)());
+
+// What runs when the loop comes to rest: once the first tick is on the
+// screen, and again each time what the user did (a click, a key, a box, a
+// change of focus) has settled, a few seconds after the last of it. It runs
+// before the loop waits, after the idle hooks; what it gives back, the next
+// interaction brings back.
+void WhenResting(void (*hook)());
+
 // Delivers events and ticks until `done` says so.
 void RunUntil(const std::function<bool()>& done);
 

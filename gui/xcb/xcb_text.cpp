@@ -32,9 +32,10 @@
 
 #include "gui/utf8.h"
 #include "gui/xcb/xcb_connection.h"
+#include "gui/xcb/xcb_event_loop.h"
 #include "gui/xcb/xcb_freetype_memory.h"
-#include "gui/xcb/xcb_stack.h"
 #include "gui/xcb/xcb_text.h"
+#include "platform/linux/footprint.h"
 
 namespace xcbgui {
 
@@ -238,6 +239,10 @@ struct Font::Face {
   }
 
   static std::unique_ptr<Face> Opened() {
+    // Once nothing is left to draw, the rasteriser goes until a text needs a
+    // glyph the X server does not have.
+    static const bool lettingGo = (WhenIdle(LetGoOfFreeType), true);
+    (void)lettingGo;
     auto f = std::make_unique<Face>();
     f->file = MapFontFile();
     f->library = LoadFreeType(f->ft);
@@ -274,7 +279,7 @@ void LetGoOfFreeType() {
   Flush();
   Font::Face::LetGo();
   // The rasteriser and the hinter ran some 40 kB deeper than the loop does.
-  ReleaseStackBelowHere();
+  platform::ReleaseStackBelowHere();
 }
 
 namespace {

@@ -2,7 +2,10 @@
 
 #include <elf.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <iterator>
@@ -50,6 +53,42 @@ size_t UnwrittenPages(const ElfW(Phdr) * headers, size_t count, uintptr_t base, 
   return found;
 }
 
+size_t PagesOutside(PageRange range, PageRange hole, PageRange parts[2]) {
+  if (range.end <= range.begin) return 0;
+  if (hole.end <= hole.begin || hole.end <= range.begin || range.end <= hole.begin) {
+    parts[0] = range;
+    return 1;
+  }
+  size_t n = 0;
+  if (range.begin < hole.begin) parts[n++] = {range.begin, hole.begin};
+  if (hole.end < range.end) parts[n++] = {hole.end, range.end};
+  return n;
+}
+
+bool LockAsUsed(const PageRange* ranges, size_t count) {
+  uintptr_t bytes = 0;
+  for (size_t i = 0; i < count; ++i) bytes += ranges[i].end - ranges[i].begin;
+  // The limit is kept even where the process may go beyond it (root): what
+  // is locked here is what an ordinary user could lock.
+  rlimit limit{};
+  if (getrlimit(RLIMIT_MEMLOCK, &limit) != 0 ||
+      (limit.rlim_cur != RLIM_INFINITY && bytes > limit.rlim_cur))
+    return false;
+  for (size_t i = 0; i < count; ++i) {
+    void* const begin = reinterpret_cast<void*>(ranges[i].begin);
+    const size_t size = ranges[i].end - ranges[i].begin;
+    if (size == 0) continue;
+    // Kernels before 4.4 have no mlock2(): those lock the whole range now.
+    if (mlock2(begin, size, MLOCK_ONFAULT) == 0 ||
+        ((errno == ENOSYS || errno == EINVAL) && mlock(begin, size) == 0))
+      continue;
+    for (size_t j = 0; j < i; ++j)
+      munlock(reinterpret_cast<void*>(ranges[j].begin), ranges[j].end - ranges[j].begin);
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 bool PatchedAtLoad(const ElfW(Dyn) * dynamic) {
@@ -72,6 +111,20 @@ int TakeProgram(dl_phdr_info* info, size_t, void* data) {
   return 1;
 }
 
+// Gives back the pages of `range` but those of the `count` ranges in `keep`.
+void GiveBackAround(PageRange range, const PageRange* keep, size_t count) {
+  if (count == 0) {
+    if (range.begin < range.end)
+      madvise(reinterpret_cast<void*>(range.begin), range.end - range.begin, MADV_DONTNEED);
+    return;
+  }
+  PageRange parts[2];
+  const size_t n = PagesOutside(range, keep[0], parts);
+  for (size_t i = 0; i < n; ++i) GiveBackAround(parts[i], keep + 1, count - 1);
+}
+
+bool tickKept = false;
+
 }  // namespace
 
 void GiveBackOwnCode() {
@@ -90,21 +143,27 @@ void GiveBackOwnCode() {
   PageRange unwritten[8];
   const size_t count = UnwrittenPages(program.headers, program.count, program.base, page, unwritten,
                                       std::size(unwritten));
-  // Different advice makes the tick's code and constants mappings of their
-  // own; without read-ahead, what was pushed out of memory comes back a page
-  // at a time, as it is used.
   const char* const ticks[][2] = {{varevir_tick_code_start, varevir_tick_code_end},
                                   {varevir_tick_data_start, varevir_tick_data_end}};
-  for (const auto& [start, end] : ticks) {
-    if (!start || !end) continue;
-    const PageRange tick =
-        WholePages(reinterpret_cast<uintptr_t>(start), reinterpret_cast<uintptr_t>(end), page);
-    if (tick.begin < tick.end)
-      madvise(reinterpret_cast<void*>(tick.begin), tick.end - tick.begin, MADV_RANDOM);
+  PageRange keep[std::size(ticks)];
+  size_t kept = 0;
+  for (const auto& [start, end] : ticks)
+    if (start && end)
+      keep[kept++] =
+          WholePages(reinterpret_cast<uintptr_t>(start), reinterpret_cast<uintptr_t>(end), page);
+  if (!tickKept) {
+    tickKept = true;
+    // Either way the tick's ranges become mappings of their own. Locked, they
+    // are also marked for random access, so that a fault maps only its own
+    // page, not the tick's pages around it that no tick has used. Unlocked,
+    // that advice would have reclaim ignore that they are used every second:
+    // they get one that changes nothing else.
+    const bool locked = LockAsUsed(keep, kept);
+    for (size_t i = 0; i < kept; ++i)
+      madvise(reinterpret_cast<void*>(keep[i].begin), keep[i].end - keep[i].begin,
+              locked ? MADV_RANDOM : MADV_NOHUGEPAGE);
   }
-  for (size_t i = 0; i < count; ++i)
-    madvise(reinterpret_cast<void*>(unwritten[i].begin), unwritten[i].end - unwritten[i].begin,
-            MADV_DONTNEED);
+  for (size_t i = 0; i < count; ++i) GiveBackAround(unwritten[i], keep, kept);
 }
 
 }  // namespace platform

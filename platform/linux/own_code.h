@@ -27,15 +27,28 @@ PageRange WholePages(uintptr_t begin, uintptr_t end, uintptr_t pageSize);
 size_t UnwrittenPages(const ElfW(Phdr) * headers, size_t count, uintptr_t base, uintptr_t pageSize,
                       PageRange* ranges, size_t room);
 
-// Gives back the program's own read-only and executable pages: they are the
-// file's, never written, and come back from it (from the page cache, mostly)
-// if a click or an error box ever runs that code again. The code a tick runs
-// and the constants it reads (laid together at link time, see
-// app/tick_code.ld) become mappings of their own, so that a tick's page
-// faults bring back only them, not the 64 kB around each fault that the
-// kernel maps for a fault in a larger mapping. For after start, once the
-// first drawing is on the screen. Does nothing where the code was patched at
-// load (text relocations).
+// The pages of `range` outside `hole`: none, one, or two when the hole lies
+// within it. They go to `parts`; returns how many.
+size_t PagesOutside(PageRange range, PageRange hole, PageRange parts[2]);
+
+// Locks `ranges` in memory as they are used (their pages resident now, and
+// the rest once touched), if together they fit within the process's
+// RLIMIT_MEMLOCK; returns whether they are locked. Locked pages are never
+// reclaimed, however short of memory the machine runs.
+bool LockAsUsed(const PageRange* ranges, size_t count);
+
+// Gives back the program's own read-only and executable pages, but those of
+// the code a tick runs and the constants it reads (laid together at link
+// time, see app/tick_code.ld): the others are the file's, never written, and
+// come back from it (from the page cache, mostly) if a click or an error box
+// ever runs that code again. The first time, the tick's pages are locked as
+// they are used, so that a meter runs without reading its own file when
+// memory runs short; where the limit is too low they stay unlocked. Either
+// way they become mappings of their own, so that a tick's page faults bring
+// back only them, not the 64 kB around each fault that the kernel maps for
+// a fault in a larger mapping. For after start, once the first drawing is on
+// the screen, and again after use. Does nothing where the code was patched
+// at load (text relocations).
 void GiveBackOwnCode();
 
 }  // namespace platform

@@ -5,6 +5,12 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <numeric>
 #include <ostream>
@@ -108,6 +114,111 @@ TEST(OwnCode, UnwrittenPagesFillNoMoreThanTheRoomGiven) {
   const std::vector<ElfW(Phdr)> headers = {Segment(PT_LOAD, PF_R, 0, 0x1000),
                                            Segment(PT_LOAD, PF_R | PF_X, 0x1000, 0x1000)};
   EXPECT_EQ(Unwritten(headers, 0, 1), (std::vector<PageRange>{{0, 0x1000}}));
+}
+
+TEST(OwnCode, PagesOutsideAHoleAreThoseBeforeItAndAfterIt) {
+  const struct {
+    const char* where;
+    PageRange hole;
+    std::vector<PageRange> parts;
+  } cases[] = {
+      {"within", {0x3000, 0x5000}, {{0x1000, 0x3000}, {0x5000, 0x8000}}},
+      {"at the start", {0x1000, 0x2000}, {{0x2000, 0x8000}}},
+      {"at the end", {0x6000, 0x8000}, {{0x1000, 0x6000}}},
+      {"across the start", {0, 0x2000}, {{0x2000, 0x8000}}},
+      {"across the end", {0x7000, 0x9000}, {{0x1000, 0x7000}}},
+      {"over all of it", {0, 0x9000}, {}},
+      {"before it", {0, 0x1000}, {{0x1000, 0x8000}}},
+      {"after it", {0x8000, 0x9000}, {{0x1000, 0x8000}}},
+      {"empty", {}, {{0x1000, 0x8000}}},
+  };
+  for (const auto& c : cases) {
+    PageRange parts[2];
+    const size_t n = platform::PagesOutside({0x1000, 0x8000}, c.hole, parts);
+    EXPECT_EQ(std::vector<PageRange>(parts, parts + n), c.parts) << "a hole " << c.where;
+  }
+  PageRange parts[2];
+  EXPECT_EQ(platform::PagesOutside({}, {0x1000, 0x2000}, parts), 0u) << "an empty range";
+}
+
+// The kB of the mapping at `address` that /proc/self/smaps counts as locked;
+// -1 when there is no such mapping.
+long LockedKb(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  bool inside = false;
+  std::string line;
+  while (std::getline(smaps, line)) {
+    uintptr_t begin = 0, end = 0;
+    char dash = 0;
+    std::istringstream fields(line);
+    if (fields >> std::hex >> begin >> dash >> end && dash == '-')
+      inside = begin <= at && at < end;
+    else if (inside && line.rfind("Locked:", 0) == 0)
+      return std::stol(line.substr(7));
+  }
+  return -1;
+}
+
+// Pages of memory of its own, the first of them used.
+struct Pages {
+  explicit Pages(size_t count)
+      : size(count * kPageSize),
+        memory(static_cast<char*>(
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {
+    memory[0] = 1;
+  }
+  Pages(const Pages&) = delete;
+  Pages& operator=(const Pages&) = delete;
+  ~Pages() { munmap(memory, size); }
+  PageRange Range() const {
+    return {reinterpret_cast<uintptr_t>(memory), reinterpret_cast<uintptr_t>(memory) + size};
+  }
+  static inline const size_t kPageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t size;
+  char* memory;
+};
+
+// The process's limit on locked memory, lowered for the test's while.
+class MemlockLimit {
+ public:
+  explicit MemlockLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_MEMLOCK, &before_);
+    rlimit lowered = before_;
+    lowered.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_MEMLOCK, &lowered), 0);
+  }
+  ~MemlockLimit() { setrlimit(RLIMIT_MEMLOCK, &before_); }
+
+ private:
+  rlimit before_{};
+};
+
+TEST(OwnCode, PagesAreLockedAsTheyAreUsedWithinTheLimit) {
+  const Pages pages(4);
+  const PageRange range = pages.Range();
+  {
+    const MemlockLimit limit(16 * Pages::kPageSize);
+    ASSERT_TRUE(platform::LockAsUsed(&range, 1));
+  }
+  const long kb = static_cast<long>(Pages::kPageSize / 1024);
+  // Those used so far, then one more as it is used.
+  EXPECT_EQ(LockedKb(pages.memory), kb);
+  pages.memory[2 * Pages::kPageSize] = 1;
+  EXPECT_EQ(LockedKb(pages.memory), 2 * kb);
+  munlock(pages.memory, range.end - range.begin);
+}
+
+TEST(OwnCode, PagesBeyondTheLimitStayUnlocked) {
+  const Pages first(2), second(2);
+  const PageRange ranges[] = {first.Range(), second.Range()};
+  // Root may lock beyond the limit; the limit is kept all the same.
+  const MemlockLimit limit(3 * Pages::kPageSize);
+  EXPECT_FALSE(platform::LockAsUsed(ranges, 2));
+  EXPECT_EQ(LockedKb(first.memory), 0);
+  EXPECT_EQ(LockedKb(second.memory), 0);
+  EXPECT_TRUE(platform::LockAsUsed(ranges, 1)) << "one range within it";
+  munlock(first.memory, ranges[0].end - ranges[0].begin);
 }
 
 // Relocated at load: pointers the loader wrote into this program's pages.

@@ -1,0 +1,35 @@
+# Small memory figures for the meter, in place of the machine's own: sourced
+# by the scripts and tests that run the built program. Its /proc/meminfo is
+# a file of ours, bound over the real one in a mount namespace of its own
+# (a user namespace too, where not root), so that a click starts ten script
+# hosts that ask for a few kB, never for the machine's real memory.
+#
+#   write_figures FILE N   the Nth figures of a cycle: 8192 kB in all, the
+#                          available amount changing with N; rewritten in
+#                          place, all at once and always of the same length,
+#                          so that a read never sees half of it
+#   available_kb N         that available amount (the title's first figure)
+#   garble_figures FILE    the same length, unreadable: the meter's error box
+#   on_figures FILE CMD... runs CMD (exec) with FILE as its /proc/meminfo
+
+available_kb() { echo $((1000 + ($1 * 611) % 7000)); }
+
+write_figures() {
+  local swap=$((1000 + ($2 * 379) % 3000))
+  printf 'MemTotal:    8192 kB\nMemFree:     %4d kB\nMemAvailable:%5d kB\nBuffers:       0 kB\nCached:        0 kB\nSwapTotal:   4096 kB\nSwapFree:    %4d kB\n' \
+    "$(available_kb "$2")" "$(available_kb "$2")" "$swap" | dd of="$1" conv=notrunc status=none
+}
+
+garble_figures() {
+  write_figures "$1" 0
+  printf 'MemTotal:    81x2' | dd of="$1" conv=notrunc status=none
+}
+
+on_figures() {
+  local file=$1
+  shift
+  local as=(--mount)
+  [ "$(id -u)" = 0 ] || as=(--user --map-root-user --mount)
+  exec unshare "${as[@]}" --propagation private -- \
+    sh -c 'mount --bind "$1" /proc/meminfo && shift && exec "$@"' sh "$file" "$@"
+}
