@@ -18,10 +18,11 @@ class DuringWaits final : public platform::PollSource {
  public:
   void Prepare(std::vector<pollfd>& fds, int& timeoutMs) override {
     // Events the connection has read already leave its socket quiet. A lost
-    // connection is left to the loop after the wait, not polled in a spin.
-    ReadDuringBlockingWait();
+    // connection, or a full list of kept events, is left to the loop after
+    // the wait, not polled in a spin.
+    const bool room = ReadDuringBlockingWait();
     const bool lost = xcb_connection_has_error(X().c);
-    fds.push_back({lost ? -1 : xcb_get_file_descriptor(X().c), POLLIN, 0});
+    fds.push_back({lost || !room ? -1 : xcb_get_file_descriptor(X().c), POLLIN, 0});
     bridge->Prepare(fds, timeoutMs);
   }
   void Dispatch(const pollfd* fds, size_t count) override {

@@ -161,6 +161,10 @@ xcb_window_t WindowOf(const xcb_generic_event_t& e) {
 // At namespace scope, unlike the lists above, so that the tick's look at it
 // needs neither a guard nor a call out of the tick's own code.
 std::vector<xcb_generic_event_t*> kept;
+// Past this many, the display's events stay unread until the wait is over,
+// as they do without assistive technology: a client flooding the window
+// cannot make the meter hold more than about 50 kB of them.
+constexpr size_t kMostKept = 1024;
 
 void Dispatch(xcb_generic_event_t* event, bool offered = false) {
   const uint8_t type = event->response_type & 0x7F;
@@ -266,9 +270,11 @@ void Turn(Clock::time_point limit, const std::function<bool()>& done) {
 
 }  // namespace
 
-void ReadDuringBlockingWait() {
+bool ReadDuringBlockingWait() {
   xcb_connection_t* c = X().c;
-  while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+  while (kept.size() < kMostKept) {
+    xcb_generic_event_t* event = xcb_poll_for_event(c);
+    if (!event) break;
     const uint8_t type = event->response_type & 0x7F;
     if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) &&
         accessibility::KeyToAssistiveTechnology(
@@ -278,6 +284,7 @@ void ReadDuringBlockingWait() {
     }
     kept.push_back(event);
   }
+  return kept.size() < kMostKept;
 }
 
 void AddPollSource(PollSource* source) { Sources().push_back(source); }

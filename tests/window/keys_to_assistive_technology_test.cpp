@@ -213,4 +213,76 @@ TEST(KeysDuringTheWait, HeardAtOnceAndTheRestLeftForAfterIt) {
   }
 }
 
+// A client that floods a window with events during the wait makes the meter
+// keep only so many: the rest stay unread until the wait is over, and the
+// window then gets every one, in the order sent.
+TEST(KeysDuringTheWait, AFloodOfEventsReachesTheWindowWholeAndInOrderAfterIt) {
+  if (const std::string why = HostsCannotStart(); !why.empty()) GTEST_SKIP() << why;
+  test_support::ScratchWorkingDirectory dir{"keys-flood"};
+  test_support::CapturedStderr hosts{dir.Path() / "hosts.log"};
+  ReadyForKeys();
+  std::atomic<bool> waiting{false};
+  ScreenReaderStandIn reader({});
+  xcbgui::accessibility::PassKeysTo(&reader);
+  xcbgui::accessibility::AnswerDuringWaits(reader);
+  struct Counter : xcbgui::EventTarget {
+    void HandleEvent(const xcb_generic_event_t& event) override {
+      if ((event.response_type & 0x7F) != XCB_CLIENT_MESSAGE) return;
+      seen.push_back(reinterpret_cast<const xcb_client_message_event_t&>(event).data.data32[0]);
+      duringTheWait = duringTheWait || *waiting;
+    }
+    std::vector<uint32_t> seen;
+    bool duringTheWait = false;
+    const std::atomic<bool>* waiting = nullptr;
+  } counter;
+  counter.waiting = &waiting;
+  xcb_connection_t* c = xcbgui::X().c;
+  const xcb_window_t window = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, xcbgui::X().screen->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcbgui::Listen(window, &counter);
+  constexpr uint32_t kSent = 5000;
+  int clicks = 0;
+  const auto click = Form1->Button1->OnClick;
+  Form1->Button1->OnClick = [&](TObject* sender) {
+    ++clicks;
+    waiting = true;
+    click(sender);
+    waiting = false;
+  };
+  std::thread flood([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!waiting && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (uint32_t i = 0; i < kSent; ++i) {
+      xcb_client_message_event_t message{};
+      message.response_type = XCB_CLIENT_MESSAGE;
+      message.format = 32;
+      message.window = window;
+      message.type = XCB_ATOM_INTEGER;
+      message.data.data32[0] = i;
+      xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                     reinterpret_cast<const char*>(&message));
+    }
+    xcb_flush(c);
+  });
+  Fake(XCB_KEY_PRESS, keysym::kSpace);
+  Fake(XCB_KEY_RELEASE, keysym::kSpace);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (counter.seen.size() < kSent && std::chrono::steady_clock::now() < deadline)
+    RunEventLoop(50);
+  flood.join();
+  Form1->Button1->OnClick = click;
+  xcbgui::StopListening(window);
+  xcb_destroy_window(c, window);
+  xcbgui::accessibility::PassKeysTo(nullptr);
+  platform::ServeWhileSleeping(nullptr);
+
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(test_support::WaitForNoChildren());
+  EXPECT_FALSE(counter.duringTheWait) << "the window took an event while the release waited";
+  ASSERT_EQ(counter.seen.size(), kSent) << "events lost (60 s allowed)";
+  for (uint32_t i = 0; i < kSent; ++i) ASSERT_EQ(counter.seen[i], i) << "out of order at " << i;
+}
+
 }  // namespace
