@@ -5,10 +5,10 @@
 # descriptor left to open it, it says that instead. Each
 # case puts its file in place in a mount namespace of the test's own (exit 77
 # where that is not allowed).
-# usage: check-font.sh <program>
+# usage: check-font.sh <program> [plain|sanitized]
 set -eu
-[ $# -eq 1 ] || { echo "usage: $0 <program>" >&2; exit 2; }
-program=$1
+[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 <program> [plain|sanitized]" >&2; exit 2; }
+program=$1 build=${2:-plain}
 fonts=/usr/share/fonts/truetype/liberation
 font=$fonts/LiberationSansNarrow-Regular.ttf
 [ -n "${DISPLAY:-}" ] || { echo "SKIP: no DISPLAY"; exit 77; }
@@ -20,7 +20,15 @@ trap 'rm -rf "$work"' EXIT
 # More and more descriptors are allowed until the program runs (it is then
 # ended after 30 s); the program must have failed at least at the font.
 said_font=
-for limit in 4 5 6 7 8 9 10; do
+limits="4 5 6 7 8 9 10"
+if [ "$build" = sanitized ]; then
+  # The sanitizers' runtime checks that an object's memory is readable
+  # through a pipe of its own: with no descriptor left for it, it reports
+  # every object it checks as invalid.
+  echo "no descriptor left: not tried, the sanitizers' runtime needs descriptors of its own"
+  limits= said_font=skipped
+fi
+for limit in $limits; do
   status=0
   timeout 30 sh -c 'ulimit -n "$1" && exec "$2"' sh "$limit" "$program" >"$work/limit.out" 2>&1 ||
     status=$?
