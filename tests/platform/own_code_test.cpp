@@ -194,7 +194,17 @@ class MemlockLimit {
   rlimit before_{};
 };
 
+// Whether the kernel (or the emulator in its place) locks pages as they are
+// used: kernels before 4.4 and qemu-user have no mlock2().
+bool LocksOnFault() {
+  static char probe;
+  if (mlock2(&probe, 1, MLOCK_ONFAULT) != 0) return false;
+  munlock(&probe, 1);
+  return true;
+}
+
 TEST(OwnCode, PagesAreLockedAsTheyAreUsedWithinTheLimit) {
+  const bool onFault = LocksOnFault();
   const Pages pages(4);
   const PageRange range = pages.Range();
   {
@@ -202,10 +212,15 @@ TEST(OwnCode, PagesAreLockedAsTheyAreUsedWithinTheLimit) {
     ASSERT_TRUE(platform::LockAsUsed(&range, 1));
   }
   const long kb = static_cast<long>(Pages::kPageSize / 1024);
-  // Those used so far, then one more as it is used.
-  EXPECT_EQ(LockedKb(pages.memory), kb);
-  pages.memory[2 * Pages::kPageSize] = 1;
-  EXPECT_EQ(LockedKb(pages.memory), 2 * kb);
+  if (!onFault) {
+    // Without mlock2() the whole range is locked at once.
+    EXPECT_EQ(LockedKb(pages.memory), 4 * kb);
+  } else {
+    // Those used so far, then one more as it is used.
+    EXPECT_EQ(LockedKb(pages.memory), kb);
+    pages.memory[2 * Pages::kPageSize] = 1;
+    EXPECT_EQ(LockedKb(pages.memory), 2 * kb);
+  }
   munlock(pages.memory, range.end - range.begin);
 }
 
