@@ -153,6 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
             "SpaceUndecided", keysym::kSpace, false, {}, keysym::kSpace, "", 0, {keysym::kSpace}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// For a thread of the test's: returns once a release waits (60 s allowed).
+void UntilTheWait(const std::atomic<bool>& waiting) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!waiting && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // Space clicks, and while the release waits a where-am-I (taken) and another
 // Space (left) are pressed: both are heard within the wait, and the Space
 // clicks again once the wait is over.
@@ -181,9 +188,7 @@ TEST(KeysDuringTheWait, HeardAtOnceAndTheRestLeftForAfterIt) {
   ASSERT_NE(enter, 0);
   ASSERT_NE(space, 0);
   std::thread user([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!waiting && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    UntilTheWait(waiting);
     for (xcb_keycode_t code : {enter, space}) {
       for (uint8_t type : {uint8_t{XCB_KEY_PRESS}, uint8_t{XCB_KEY_RELEASE}})
         xcb_test_fake_input(xcbgui::X().c, type, code, XCB_CURRENT_TIME, xcbgui::X().screen->root,
@@ -251,9 +256,7 @@ TEST(KeysDuringTheWait, AFloodOfEventsReachesTheWindowWholeAndInOrderAfterIt) {
     waiting = false;
   };
   std::thread flood([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!waiting && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    UntilTheWait(waiting);
     for (uint32_t i = 0; i < kSent; ++i) {
       xcb_client_message_event_t message{};
       message.response_type = XCB_CLIENT_MESSAGE;
