@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/emulator.h"
+
 namespace platform {
 
 void PrintTo(const PageRange& r, std::ostream* os) {
@@ -204,6 +206,10 @@ bool LocksOnFault() {
 }
 
 TEST(OwnCode, PagesAreLockedAsTheyAreUsedWithinTheLimit) {
+  if (const std::string why = test_support::EmulatorCannot(
+          "which does not show the guest's locked pages in /proc/self/smaps as the kernel does");
+      !why.empty())
+    GTEST_SKIP() << why;
   const bool onFault = LocksOnFault();
   const Pages pages(4);
   const PageRange range = pages.Range();
