@@ -153,6 +153,21 @@ INSTANTIATE_TEST_SUITE_P(
             "SpaceUndecided", keysym::kSpace, false, {}, keysym::kSpace, "", 0, {keysym::kSpace}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Counts the button's clicks, `waiting` true while each one's release waits
+// and `after` run once it is over; returns the handler it stands in front of.
+template <typename After>
+auto CountClicks(int& clicks, std::atomic<bool>& waiting, After after) {
+  auto click = Form1->Button1->OnClick;
+  Form1->Button1->OnClick = [&clicks, &waiting, click, after](TObject* sender) {
+    ++clicks;
+    waiting = true;
+    click(sender);
+    waiting = false;
+    after();
+  };
+  return click;
+}
+
 // For a thread of the test's: returns once a release waits (60 s allowed).
 void UntilTheWait(const std::atomic<bool>& waiting) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -174,16 +189,11 @@ TEST(KeysDuringTheWait, HeardAtOnceAndTheRestLeftForAfterIt) {
   xcbgui::accessibility::PassKeysTo(&reader);
   xcbgui::accessibility::AnswerDuringWaits(reader);
   int clicks = 0;
-  const auto click = Form1->Button1->OnClick;
-  Form1->Button1->OnClick = [&](TObject* sender) {
-    ++clicks;
-    waiting = true;
-    click(sender);
-    waiting = false;
+  const auto click = CountClicks(clicks, waiting, [] {
     // As a tick with new figures would: the window then finds the keys it
     // was left, as they came.
     Form1->Button1->SetEnabled(true);
-  };
+  });
   const xcb_keycode_t enter = KeyCodeOf(keysym::kKeypadEnter), space = KeyCodeOf(keysym::kSpace);
   ASSERT_NE(enter, 0);
   ASSERT_NE(space, 0);
@@ -248,13 +258,7 @@ TEST(KeysDuringTheWait, AFloodOfEventsReachesTheWindowWholeAndInOrderAfterIt) {
   xcbgui::Listen(window, &counter);
   constexpr uint32_t kSent = 5000;
   int clicks = 0;
-  const auto click = Form1->Button1->OnClick;
-  Form1->Button1->OnClick = [&](TObject* sender) {
-    ++clicks;
-    waiting = true;
-    click(sender);
-    waiting = false;
-  };
+  const auto click = CountClicks(clicks, waiting, [] {});
   std::thread flood([&] {
     UntilTheWait(waiting);
     for (uint32_t i = 0; i < kSent; ++i) {
